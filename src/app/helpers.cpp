@@ -1,0 +1,65 @@
+#include "app/helpers.h"
+
+namespace cfq {
+
+namespace {
+
+int Hex_Digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::optional<std::int32_t> Parse_Int(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+    negative = s[i] == '-';
+    ++i;
+  }
+  bool hex = false;
+  if (i < s.size() && (s[i] == '$' || s[i] == 'x' || s[i] == 'X')) {
+    hex = true;
+    ++i;
+  } else if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+    hex = true;
+    i += 2;
+  }
+  if (i >= s.size()) return std::nullopt;
+
+  std::uint64_t value = 0;
+  if (hex) {
+    int significant = 0;
+    for (; i < s.size(); ++i) {
+      int d = Hex_Digit(s[i]);
+      if (d < 0) return std::nullopt;
+      if (significant > 0 || d != 0) ++significant;
+      if (significant > 8) return std::nullopt;
+      value = value * 16 + static_cast<unsigned>(d);
+    }
+    std::uint32_t bits = static_cast<std::uint32_t>(value);
+    if (negative) bits = 0u - bits;
+    return static_cast<std::int32_t>(bits);
+  }
+  for (; i < s.size(); ++i) {
+    char c = s[i];
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+    if (value > 2147483648ull) return std::nullopt;
+  }
+  if (negative) {
+    return static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(value));
+  }
+  if (value > 2147483647ull) return std::nullopt;
+  return static_cast<std::int32_t>(value);
+}
+
+std::int32_t Text_To_Int(std::string_view text, std::int32_t def) {
+  return Parse_Int(text).value_or(def);
+}
+
+}  // namespace cfq

@@ -1,0 +1,245 @@
+#include "common/xml_doc.h"
+
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+#include <unordered_set>
+#include <vector>
+
+#include "common/atomic_file.h"
+#include "common/text_codec.h"
+
+namespace cfq {
+
+namespace {
+
+// Line starts of the buffer handed to pugixml, kept per document so that readers can name
+// the line of a node in their own messages.
+struct TLine_Index {
+  const void* root = nullptr;  // identity only, never dereferenced
+  std::vector<std::size_t> starts;
+};
+thread_local TLine_Index g_lines;
+
+std::string Lower_Ascii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+// The encoding named in the XML declaration, looked at only when there is no byte-order mark.
+TText_Encoding Declared_Encoding(std::string_view bytes) {
+  std::string_view head = bytes.substr(0, std::min<std::size_t>(bytes.size(), 256));
+  if (head.substr(0, 5) != "<?xml") return TText_Encoding::Utf8;
+  std::size_t end = head.find("?>");
+  std::string_view decl = head.substr(0, end);
+  std::size_t p = decl.find("encoding");
+  if (p == std::string_view::npos) return TText_Encoding::Utf8;
+  p = decl.find_first_of("\"'", p);
+  if (p == std::string_view::npos) return TText_Encoding::Utf8;
+  std::size_t q = decl.find(decl[p], p + 1);
+  if (q == std::string_view::npos) return TText_Encoding::Utf8;
+  std::string label = Lower_Ascii(std::string(decl.substr(p + 1, q - p - 1)));
+  if (label == "iso-8859-1" || label == "iso8859-1" || label == "latin1" || label == "latin-1" ||
+      label == "iso_8859-1" || label == "l1")
+    return TText_Encoding::Latin1;
+  if (label == "windows-1252" || label == "cp1252" || label == "x-cp1252")
+    return TText_Encoding::Windows1252;
+  return TText_Encoding::Utf8;
+}
+
+int Line_Of(std::ptrdiff_t offset) {
+  if (offset < 0 || g_lines.starts.empty()) return 0;
+  auto it = std::upper_bound(g_lines.starts.begin(), g_lines.starts.end(),
+                             static_cast<std::size_t>(offset));
+  return static_cast<int>(it - g_lines.starts.begin());
+}
+
+[[noreturn]] void Fail(const std::string& name, std::ptrdiff_t offset, const std::string& reason) {
+  int line = Line_Of(offset);
+  if (line > 0) throw TXml_Error(name + ": line " + std::to_string(line) + ": " + reason);
+  throw TXml_Error(name + ": " + reason);
+}
+
+// Decodes the five predefined entities and character references of `text`. Returns false
+// for a bare "&" or an unknown entity.
+bool Decode_References(std::string_view text, std::string& out) {
+  out.clear();
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    char c = text[i];
+    if (c != '&') {
+      out.push_back(c);
+      ++i;
+      continue;
+    }
+    std::size_t semi = text.find(';', i + 1);
+    if (semi == std::string_view::npos || semi - i > 12) return false;
+    std::string_view ref = text.substr(i + 1, semi - i - 1);
+    if (ref == "lt") out.push_back('<');
+    else if (ref == "gt") out.push_back('>');
+    else if (ref == "amp") out.push_back('&');
+    else if (ref == "apos") out.push_back('\'');
+    else if (ref == "quot") out.push_back('"');
+    else if (ref.size() >= 2 && ref[0] == '#') {
+      char32_t cp = 0;
+      bool hex = ref[1] == 'x';
+      std::string_view digits = ref.substr(hex ? 2 : 1);
+      if (digits.empty()) return false;
+      for (char d : digits) {
+        int v;
+        if (d >= '0' && d <= '9') v = d - '0';
+        else if (hex && d >= 'a' && d <= 'f') v = d - 'a' + 10;
+        else if (hex && d >= 'A' && d <= 'F') v = d - 'A' + 10;
+        else return false;
+        cp = cp * (hex ? 16 : 10) + static_cast<char32_t>(v);
+        if (cp > 0x10FFFF) return false;
+      }
+      bool legal = cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
+                   (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
+      if (!legal) return false;
+      Append_Utf8(out, cp);
+    } else {
+      return false;
+    }
+    i = semi + 1;
+  }
+  return true;
+}
+
+void Check_Tree(pugi::xml_document& doc, const std::string& name) {
+  // Top level: at most one element, no text.
+  int elements = 0;
+  for (pugi::xml_node n : doc.children()) {
+    switch (n.type()) {
+      case pugi::node_element:
+        if (++elements > 1) Fail(name, n.offset_debug(), "more than one top-level element");
+        break;
+      case pugi::node_pcdata:
+      case pugi::node_cdata:
+        Fail(name, n.offset_debug(), "text outside the root element");
+      case pugi::node_declaration:
+        if (n != doc.first_child()) Fail(name, n.offset_debug(), "misplaced XML declaration");
+        break;
+      default:
+        break;
+    }
+  }
+  if (elements == 0) Fail(name, -1, "no root element");
+
+  std::string decoded;
+  std::vector<const char*> attr_names;
+  // Iterative walk: deep nesting must not exhaust the stack.
+  pugi::xml_node n = doc.first_child();
+  while (n) {
+    if (n.type() == pugi::node_element) {
+      attr_names.clear();
+      for (pugi::xml_attribute a : n.attributes()) {
+        const char* v = a.value();
+        if (std::strchr(v, '<')) Fail(name, n.offset_debug(), std::string("\"<\" in attribute ") + a.name());
+        if (std::strchr(v, '&')) {
+          if (!Decode_References(v, decoded))
+            Fail(name, n.offset_debug(), std::string("bad entity reference in attribute ") + a.name());
+          a.set_value(decoded.c_str());
+        }
+        attr_names.push_back(a.name());
+      }
+      if (attr_names.size() > 1) {
+        std::sort(attr_names.begin(), attr_names.end(),
+                  [](const char* x, const char* y) { return std::strcmp(x, y) < 0; });
+        for (std::size_t k = 1; k < attr_names.size(); ++k)
+          if (std::strcmp(attr_names[k - 1], attr_names[k]) == 0)
+            Fail(name, n.offset_debug(), std::string("duplicate attribute ") + attr_names[k]);
+      }
+    } else if (n.type() == pugi::node_pcdata) {
+      const char* v = n.value();
+      if (std::strchr(v, '&')) {
+        if (!Decode_References(v, decoded)) Fail(name, n.offset_debug(), "bad entity reference");
+        n.set_value(decoded.c_str());
+      }
+    }
+    if (n.first_child()) {
+      n = n.first_child();
+      continue;
+    }
+    while (n && !n.next_sibling()) n = n.parent();
+    if (n) n = n.next_sibling();
+  }
+}
+
+}  // namespace
+
+void Load_Xml_Bytes(pugi::xml_document& doc, std::string_view bytes, const std::string& name) {
+  std::size_t bom = 0;
+  TText_Encoding enc = Detect_Bom(bytes, bom);
+  std::string utf8;
+  if (bom == 0) enc = Declared_Encoding(bytes);
+  utf8 = To_Utf8(bytes.substr(bom), enc);
+
+  g_lines.root = doc.internal_object();
+  g_lines.starts.clear();
+  g_lines.starts.push_back(0);
+  for (std::size_t i = 0; i < utf8.size(); ++i)
+    if (utf8[i] == '\n') g_lines.starts.push_back(i + 1);
+
+  const unsigned options = (pugi::parse_default & ~pugi::parse_escapes) | pugi::parse_fragment |
+                           pugi::parse_ws_pcdata_single | pugi::parse_comments | pugi::parse_declaration | pugi::parse_doctype |
+                           pugi::parse_pi;
+  pugi::xml_parse_result r = doc.load_buffer(utf8.data(), utf8.size(), options, pugi::encoding_utf8);
+  if (!r) Fail(name, r.offset, r.description());
+  Check_Tree(doc, name);
+}
+
+void Load_Xml_File(pugi::xml_document& doc, const std::filesystem::path& file) {
+  std::string bytes;
+  try {
+    bytes = Read_File(file);
+  } catch (const TFile_Error& e) {
+    throw TXml_Error(e.what());
+  }
+  Load_Xml_Bytes(doc, bytes, Path_Text(file));
+}
+
+pugi::xml_node Xml_Root(const pugi::xml_document& doc) {
+  for (pugi::xml_node n : doc.children())
+    if (n.type() == pugi::node_element) return n;
+  return {};
+}
+
+pugi::xml_node Xml_Child(pugi::xml_node node, const char* name) { return node.child(name); }
+
+std::string Xml_Text(pugi::xml_node node) {
+  pugi::xml_node first = node.first_child();
+  if (!first) return {};
+  if (first.next_sibling() ||
+      (first.type() != pugi::node_pcdata && first.type() != pugi::node_cdata)) {
+    std::string where = Xml_Line(node) > 0 ? " (line " + std::to_string(Xml_Line(node)) + ")" : "";
+    throw TXml_Error(std::string("element ") + node.name() + where + " holds more than a text");
+  }
+  return first.value();
+}
+
+std::string Xml_Child_Text(pugi::xml_node node, const char* name, const std::string& def) {
+  pugi::xml_node c = node.child(name);
+  if (!c) return def;
+  return Xml_Text(c);
+}
+
+std::string Xml_Attr(pugi::xml_node node, const char* name, const std::string& def) {
+  pugi::xml_attribute a = node.attribute(name);
+  return a ? std::string(a.value()) : def;
+}
+
+std::string Xml_To_String(const pugi::xml_document& doc) {
+  std::ostringstream os;
+  doc.save(os, "  ", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
+  return os.str();
+}
+
+int Xml_Line(pugi::xml_node node) {
+  if (!node || node.root().internal_object() != g_lines.root) return 0;
+  return Line_Of(node.offset_debug());
+}
+
+}  // namespace cfq

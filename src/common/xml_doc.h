@@ -1,0 +1,52 @@
+#pragma once
+// One loading function for every XML document the program reads, and the reading rules
+// that recur. pugixml accepts documents that are not well-formed XML (two top-level
+// elements, text outside the root, duplicate attributes, bare "&" and unknown entities);
+// Load_Xml_* refuses those too, so every reader sees only well-formed documents.
+
+#include <pugixml.hpp>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace cfq {
+
+class TXml_Error : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Reads and checks `file`. Encodings: a byte-order mark (UTF-8, UTF-16 LE/BE) wins; else the
+// declaration's ISO-8859-1 / latin1 / windows-1252 labels are honoured; else UTF-8.
+// Comments are kept as nodes. Throws TXml_Error "<file>: line N: <reason>" (or TXml_Error
+// for a file that cannot be read).
+void Load_Xml_File(pugi::xml_document& doc, const std::filesystem::path& file);
+
+// Same for bytes already in memory; `name` is used in messages.
+void Load_Xml_Bytes(pugi::xml_document& doc, std::string_view bytes, const std::string& name);
+
+// The first top-level element (declarations and comments before it are skipped).
+pugi::xml_node Xml_Root(const pugi::xml_document& doc);
+
+// The first child element with exactly this name; empty when there is none.
+pugi::xml_node Xml_Child(pugi::xml_node node, const char* name);
+
+// The element's text: empty without children, the value of its only text or CDATA child;
+// several children or a child of another kind (element, comment) is an error.
+std::string Xml_Text(pugi::xml_node node);
+
+// The text of the named child, or `def` when the child is missing. Mixed content throws.
+std::string Xml_Child_Text(pugi::xml_node node, const char* name, const std::string& def);
+
+// The attribute's value, or `def` when it is missing.
+std::string Xml_Attr(pugi::xml_node node, const char* name, const std::string& def = {});
+
+// The document as UTF-8 bytes: no declaration, two-blank indentation, LF line ends.
+std::string Xml_To_String(const pugi::xml_document& doc);
+
+// Line number (from 1) of a node of a document loaded by Load_Xml_*, or 0 when unknown.
+int Xml_Line(pugi::xml_node node);
+
+}  // namespace cfq

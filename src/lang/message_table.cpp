@@ -1,0 +1,125 @@
+#include "lang/message_table.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "app/helpers.h"
+#include "common/text_codec.h"
+#include "lang/builtin_texts.h"
+
+namespace cfq {
+
+namespace {
+
+std::vector<std::string>& Table() {
+  static std::vector<std::string> table;
+  return table;
+}
+
+constexpr std::string_view kPilcrow = "\xC2\xB6";
+
+// Blanks and control characters at both ends, as a text editor's trim sees them.
+std::string_view Trim(std::string_view s) {
+  std::size_t b = 0;
+  std::size_t e = s.size();
+  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+  return s.substr(b, e - b);
+}
+
+void Apply_Line(std::string_view raw) {
+  std::string_view line = Trim(raw);
+  if (line.substr(0, 3) != "STR") return;
+  std::size_t eq = line.find('=');
+  if (eq == std::string_view::npos) return;
+  // With e the 1-based position of "=", the index runs from position 4 for e - 5
+  // characters: it ends two characters before "=", since files put a blank there.
+  const std::ptrdiff_t e = static_cast<std::ptrdiff_t>(eq) + 1;
+  const std::ptrdiff_t len = e - 5;
+  std::string_view index_text = len > 0 ? line.substr(3, static_cast<std::size_t>(len)) : std::string_view{};
+  const int index = Text_To_Int(Trim(index_text), -1);
+  if (index < 0 || index >= Message_Count) return;
+
+  std::string_view value = Trim(line.substr(eq + 1));
+  if (value.empty()) return;
+  std::size_t comment = value.find("/#/");
+  if (comment != std::string_view::npos) {
+    value = Trim(value.substr(0, comment));
+    // Nothing left but a note: handled like an empty value.
+    if (value.empty()) return;
+  }
+  if (value.substr(0, kPilcrow.size()) == kPilcrow) value.remove_prefix(kPilcrow.size());
+  std::size_t pil = value.find(kPilcrow);
+  if (pil != std::string_view::npos) value = value.substr(0, pil);
+  Table()[static_cast<std::size_t>(index)] = std::string(value);
+}
+
+}  // namespace
+
+const std::vector<std::string>& Message_Table() { return Table(); }
+
+const std::string& Msg(int index) {
+  static const std::string empty;
+  if (index < 0 || static_cast<std::size_t>(index) >= Table().size()) return empty;
+  return Table()[static_cast<std::size_t>(index)];
+}
+
+void Build_Message_Table() {
+  auto& t = Table();
+  t.assign(Message_Count, " ");
+  for (const TBuiltin_Text& b : Builtin_Texts())
+    if (b.index >= 0 && b.index < Message_Count) t[static_cast<std::size_t>(b.index)] = std::string(b.text);
+}
+
+void Apply_Language_Text(const std::string& text) {
+  if (Table().size() != static_cast<std::size_t>(Message_Count)) Build_Message_Table();
+  std::size_t start = 0;
+  const std::size_t n = text.size();
+  while (start <= n) {
+    std::size_t end = start;
+    while (end < n && text[end] != '\r' && text[end] != '\n') ++end;
+    Apply_Line(std::string_view(text).substr(start, end - start));
+    if (end >= n) break;
+    // CR LF, LF and CR all end a line.
+    start = (text[end] == '\r' && end + 1 < n && text[end + 1] == '\n') ? end + 2 : end + 1;
+  }
+}
+
+void Apply_Language_File(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return;
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Apply_Language_Text(Decode_Text_File(bytes));
+}
+
+void Load_Language(const std::filesystem::path& language_path, std::string& current_language) {
+  Build_Message_Table();
+  std::error_code ec;
+  const std::filesystem::path chosen = language_path / (current_language + ".lng");
+  if (std::filesystem::is_regular_file(chosen, ec)) {
+    Apply_Language_File(chosen);
+    return;
+  }
+  current_language = "English";
+  const std::filesystem::path english = language_path / "English.lng";
+  if (std::filesystem::is_regular_file(english, ec)) Apply_Language_File(english);
+}
+
+std::string Language_Template() {
+  std::string out = "\xEF\xBB\xBF";
+  std::vector<std::string> builtin(Message_Count, " ");
+  for (const TBuiltin_Text& b : Builtin_Texts())
+    if (b.index >= 0 && b.index < Message_Count) builtin[static_cast<std::size_t>(b.index)] = std::string(b.text);
+  for (int i = 0; i < Message_Count; ++i) {
+    const std::string& t = builtin[static_cast<std::size_t>(i)];
+    if (t == " ") continue;
+    out += "STR" + std::to_string(i) + " = ";
+    out += kPilcrow;
+    out += t;
+    out += kPilcrow;
+    out += "\r\n";
+  }
+  return out;
+}
+
+}  // namespace cfq

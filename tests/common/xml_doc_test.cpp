@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include "common/xml_doc.h"
+
+namespace cfq {
+namespace {
+
+struct TBad {
+  const char* name;
+  const char* xml;
+  const char* reason_part;
+};
+
+TEST(Xml_Doc, RefusesDocumentsThatAreNotWellFormed) {
+  const TBad cases[] = {
+      {"two_roots", "<a/><b/>", "more than one top-level element"},
+      {"text_after_root", "<a/>text", "text outside the root"},
+      {"text_before_root", "text<a/>", "text outside the root"},
+      {"duplicate_attribute", "<a x='1' x='2'/>", "duplicate attribute x"},
+      {"bare_ampersand", "<a>fish & chips</a>", "bad entity reference"},
+      {"unknown_entity", "<a>&nbsp;</a>", "bad entity reference"},
+      {"unknown_entity_in_attribute", "<a v='&foo;'/>", "attribute v"},
+      {"lt_in_attribute", "<a v='<'/>", "attribute v"},
+      {"unclosed", "<a><b></a>", "line 1"},
+      {"empty", "", "no root element"},
+      {"comment_only", "<!-- c -->", "no root element"},
+      {"bad_char_ref", "<a>&#0;</a>", "bad entity reference"},
+  };
+  for (const TBad& c : cases) {
+    pugi::xml_document doc;
+    try {
+      Load_Xml_Bytes(doc, c.xml, "f.xml");
+      ADD_FAILURE() << c.name << ": accepted";
+    } catch (const TXml_Error& e) {
+      std::string what = e.what();
+      EXPECT_EQ(what.rfind("f.xml: ", 0), 0u) << c.name << ": " << what;
+      EXPECT_NE(what.find(c.reason_part), std::string::npos) << c.name << ": " << what;
+    }
+  }
+}
+
+TEST(Xml_Doc, NamesTheLineOfTheFault) {
+  pugi::xml_document doc;
+  try {
+    Load_Xml_Bytes(doc, "<r>\n<a/>\n<b x='1' x='1'/>\n</r>", "p.xml");
+    FAIL();
+  } catch (const TXml_Error& e) {
+    EXPECT_STREQ(e.what(), "p.xml: line 3: duplicate attribute x");
+  }
+}
+
+TEST(Xml_Doc, DecodesReferencesAndKeepsComments) {
+  pugi::xml_document doc;
+  Load_Xml_Bytes(doc, "<?xml version='1.0'?><!--c--><r a='&lt;&#65;&#x42;&quot;'>x &amp; y<![CDATA[&raw]]></r><!--after-->", "f");
+  pugi::xml_node r = Xml_Root(doc);
+  EXPECT_STREQ(r.name(), "r");
+  EXPECT_EQ(Xml_Attr(r, "a"), "<AB\"");
+  EXPECT_STREQ(r.first_child().value(), "x & y");
+  EXPECT_STREQ(r.last_child().value(), "&raw");
+  EXPECT_EQ(doc.last_child().type(), pugi::node_comment);
+}
+
+TEST(Xml_Doc, EncodingsByMarkAndDeclaration) {
+  struct TEnc {
+    const char* name;
+    std::string bytes;
+  };
+  const std::string expected = "caf\xC3\xA9 \xE2\x82\xAC";  // "café €"
+  const TEnc cases[] = {
+      {"utf8_plain", "<r>caf\xC3\xA9 \xE2\x82\xAC</r>"},
+      {"utf8_bom", "\xEF\xBB\xBF<r>caf\xC3\xA9 \xE2\x82\xAC</r>"},
+      {"windows1252", "<?xml version=\"1.0\" encoding=\"windows-1252\"?><r>caf\xE9 \x80</r>"},
+      {"utf16le_bom", std::string("\xFF\xFE<\0r\0>\0c\0a\0f\0\xE9\0 \0\xAC\x20<\0/\0r\0>\0", 28)},
+  };
+  for (const TEnc& c : cases) {
+    pugi::xml_document doc;
+    Load_Xml_Bytes(doc, c.bytes, "f");
+    EXPECT_EQ(Xml_Text(Xml_Root(doc)), expected) << c.name;
+  }
+  for (const char* label : {"ISO-8859-1", "iso-8859-1", "ISO8859-1", "latin1"}) {
+    pugi::xml_document doc;
+    std::string bytes = std::string("<?xml version=\"1.0\" encoding=\"") + label + "\"?><r>caf\xE9</r>";
+    Load_Xml_Bytes(doc, bytes, "f");
+    EXPECT_EQ(Xml_Text(Xml_Root(doc)), "caf\xC3\xA9") << label;
+  }
+}
+
+TEST(Xml_Doc, ElementTextRule) {
+  pugi::xml_document doc;
+  Load_Xml_Bytes(doc, "<r><empty/><t> keep  </t><c><![CDATA[cd]]></c><mixed>a<b/></mixed><two>a<!--x-->b</two></r>", "f");
+  pugi::xml_node r = Xml_Root(doc);
+  EXPECT_EQ(Xml_Text(r.child("empty")), "");
+  EXPECT_EQ(Xml_Text(r.child("t")), " keep  ");
+  EXPECT_EQ(Xml_Text(r.child("c")), "cd");
+  EXPECT_THROW(Xml_Text(r.child("mixed")), TXml_Error);
+  EXPECT_THROW(Xml_Text(r.child("two")), TXml_Error);
+  EXPECT_EQ(Xml_Child_Text(r, "absent", "dflt"), "dflt");
+}
+
+TEST(Xml_Doc, DeepNestingDoesNotExhaustTheStack) {
+  std::string xml;
+  for (int i = 0; i < 200000; ++i) xml += "<a>";
+  for (int i = 0; i < 200000; ++i) xml += "</a>";
+  pugi::xml_document doc;
+  EXPECT_NO_THROW(Load_Xml_Bytes(doc, xml, "deep"));
+}
+
+}  // namespace
+}  // namespace cfq
