@@ -2,7 +2,10 @@
 // Shared test helpers: temporary folders and file access.
 
 #include <filesystem>
+#include <atomic>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace cfq::test {
 
@@ -29,5 +32,29 @@ int Run_Command(const std::string& command, std::string& out);
 
 // Fixture files shipped with the tests.
 std::filesystem::path Fixture(const std::string& name);
+
+// A one-response HTTP server on 127.0.0.1 for the web clients' tests. Every connection gets
+// `response` verbatim (status line, headers and body), or nothing at all when `hang` is set.
+class TLocal_Http_Server {
+ public:
+  explicit TLocal_Http_Server(std::string response, bool hang = false);
+  ~TLocal_Http_Server();
+  TLocal_Http_Server(const TLocal_Http_Server&) = delete;
+  TLocal_Http_Server& operator=(const TLocal_Http_Server&) = delete;
+  int port() const { return port_; }
+  std::string Url(const std::string& path) const;
+  std::string Last_Request() const;
+
+ private:
+  void Serve();
+  std::string response_;
+  bool hang_;
+  int listen_fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  mutable std::mutex mutex_;
+  std::string last_request_;
+  std::thread thread_;
+};
 
 }  // namespace cfq::test
