@@ -356,6 +356,9 @@ TEdit_Grid::TEdit_Grid(QWidget* parent, const char* object_name, int col_count, 
   connect(qApp, &QApplication::focusChanged, this, &TEdit_Grid::On_Focus_Changed);
 }
 
+// Focus moves while the widget part is torn down; a half-destroyed grid must not hear it.
+TEdit_Grid::~TEdit_Grid() { disconnect(qApp, nullptr, this, nullptr); }
+
 void TEdit_Grid::Number_Rows() {
   model_->Begin_Batch();
   for (int r = 1; r < Row_Count(); ++r) model_->Set_Cell(r, 0, std::to_string(r));

@@ -124,6 +124,7 @@ class TEdit_Grid : public QTableView {
  public:
   // `col_count` and `row_count` include the header row and the fixed column.
   TEdit_Grid(QWidget* parent, const char* object_name, int col_count, int row_count, int fixed_cols = 1);
+  ~TEdit_Grid() override;
 
   TGrid_Model& Model() { return *model_; }
   const TGrid_Model& Model() const { return *model_; }
