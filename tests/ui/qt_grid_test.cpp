@@ -95,6 +95,10 @@ TEST_F(Grid, ClickAnywhereInACheckCellToggles) {
   EXPECT_EQ(g->Cell(1, 5), "Y");
   QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, cell.center());
   EXPECT_EQ(g->Cell(1, 5), "N");
+  g->Set_Current(1, 5);
+  QTest::keyClick(g.get(), Qt::Key_Space);
+  EXPECT_EQ(g->Cell(1, 5), "Y");
+  EXPECT_FALSE(g->indexWidget(g->currentIndex()));  // no text editor on a check cell
 }
 
 TEST_F(Grid, HeaderHintsFollowTheColumnsShown) {
