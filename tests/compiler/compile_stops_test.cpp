@@ -140,3 +140,21 @@ TEST(BankFiles, UnwritableFolderIsReportedAndChangesNothing) {
 
 }  // namespace
 }  // namespace cfq
+
+namespace cfq {
+namespace {
+
+TEST(DemoProject, Compiles) {
+  test::TTemp_Dir dir;
+  std::filesystem::copy(std::filesystem::path(CFQ_SOURCE_DIR) / "examples" / "Demo", dir.path(),
+                        std::filesystem::copy_options::recursive);
+  const TCompile_Result r = Compile_Configuration(dir.path());
+  EXPECT_EQ(r.slave_count, 2u);
+  EXPECT_EQ(r.rule_count, 4u);
+  const auto rep = Read_EtherCAT_Image(std::string_view(r.bank2).substr(0x8000), kEtherCAT_Image_Address);
+  EXPECT_TRUE(rep.problems.empty());
+  EXPECT_EQ(rep.devices.size(), 2u);
+}
+
+}  // namespace
+}  // namespace cfq
