@@ -173,15 +173,18 @@ void Check_Tree(pugi::xml_document& doc, const std::string& name) {
 void Load_Xml_Bytes(pugi::xml_document& doc, std::string_view bytes, const std::string& name) {
   std::size_t bom = 0;
   TText_Encoding enc = Detect_Bom(bytes, bom);
-  std::string utf8;
   if (bom == 0) enc = Declared_Encoding(bytes);
-  utf8 = To_Utf8(bytes.substr(bom), enc);
+  // UTF-8 goes to the parser as it stands: no copy of a large project file.
+  std::string converted;
+  if (enc != TText_Encoding::Utf8) converted = To_Utf8(bytes.substr(bom), enc);
+  const std::string_view utf8 = enc == TText_Encoding::Utf8 ? bytes.substr(bom) : std::string_view(converted);
 
   g_lines.root = doc.internal_object();
   g_lines.starts.clear();
   g_lines.starts.push_back(0);
-  for (std::size_t i = 0; i < utf8.size(); ++i)
-    if (utf8[i] == '\n') g_lines.starts.push_back(i + 1);
+  for (const char* p = utf8.data(), *end = p + utf8.size();
+       (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr;)
+    g_lines.starts.push_back(static_cast<std::size_t>(++p - utf8.data()));
 
   const unsigned options = (pugi::parse_default & ~pugi::parse_escapes) | pugi::parse_fragment |
                            pugi::parse_ws_pcdata_single | pugi::parse_comments | pugi::parse_declaration | pugi::parse_doctype |
