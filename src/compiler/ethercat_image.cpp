@@ -60,7 +60,7 @@ class TSlave_Reader {
     std::string path;
     for (pugi::xml_node n = at; n && n != slave_; n = n.parent()) {
       std::string seg = n.name();
-      if (Is_List_Element(n.parent().name())) seg += " " + std::to_string(Element_Position(n));
+      if (Is_List_Element(n.parent().name())) seg.append(" ").append(std::to_string(Element_Position(n)));
       path = path.empty() ? seg : seg + "/" + path;
     }
     std::string where = Path_Text(file_) + ": slave " + std::to_string(position_);
@@ -69,8 +69,23 @@ class TSlave_Reader {
     throw TCompile_Stop(where + ": " + reason);
   }
 
+  // The first child element of that name, or an empty node.
+  pugi::xml_node Find(pugi::xml_node parent, const char* name) const {
+    // Each element is read field by field: its children are listed once, not searched
+    // through the tree once per field.
+    if (parent != indexed_) {
+      indexed_ = parent;
+      children_.clear();
+      for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element) children_.push_back({c.name(), c});
+    }
+    for (const auto& [child_name, node] : children_)
+      if (child_name[0] == name[0] && std::strcmp(child_name, name) == 0) return node;
+    return {};
+  }
+
   pugi::xml_node Child(pugi::xml_node parent, const char* name) const {
-    pugi::xml_node c = parent.child(name);
+    pugi::xml_node c = Find(parent, name);
     if (!c) Stop(parent, std::string("the element ") + name + " is missing");
     return c;
   }
@@ -95,7 +110,7 @@ class TSlave_Reader {
 
   // A child that may be missing: 0 then.
   std::uint32_t Optional_Hex(pugi::xml_node parent, const char* name) const {
-    return parent.child(name) ? Hex(parent, name) : 0;
+    return Find(parent, name) ? Hex(parent, name) : 0;
   }
 
   // "TRUE" in any case and with blanks around gives 1; otherwise the number, default 0.
@@ -111,6 +126,8 @@ class TSlave_Reader {
   const std::filesystem::path& file_;
   pugi::xml_node slave_;
   std::size_t position_;
+  mutable pugi::xml_node indexed_;
+  mutable std::vector<std::pair<const char*, pugi::xml_node>> children_;
 };
 
 TEtherCAT_Master_SM_Conf Read_SM_Conf(const TSlave_Reader& r, pugi::xml_node conf) {
@@ -300,7 +317,7 @@ std::uint32_t Build_EtherCAT_List(const std::filesystem::path& file, std::uint32
     d.revision_number = r.Number(s, "Revision_Number", -1);
     d.node_address = r.Number(s, "Node_Address", -1);
     const std::uint8_t alignment =
-        s.child("Alignment") ? static_cast<std::uint8_t>(r.Number(s, "Alignment", 0)) : 0;
+        r.Find(s, "Alignment") ? static_cast<std::uint8_t>(r.Number(s, "Alignment", 0)) : 0;
     d.pd_conf = Read_SM_Conf(r, r.Child(s, "ProcessData_Conf"));
     d.mailbox_conf = Read_SM_Conf(r, r.Child(s, "Mailbox_Conf"));
 
@@ -310,7 +327,7 @@ std::uint32_t Build_EtherCAT_List(const std::filesystem::path& file, std::uint32
     d.ProcessDataOutAdd = static_cast<std::uint32_t>(address);
     Read_PD_List(r, r.Child(s, "ProcessData_List_Output"), alignment, address, d.n_pd_out, d.ProcessDataOut);
     check_room(r, s);
-    if (pugi::xml_node coe = s.child("CoE")) Read_CoE(r, coe, address, d.CoE);
+    if (pugi::xml_node coe = r.Find(s, "CoE")) Read_CoE(r, coe, address, d.CoE);
     check_room(r, s);
     list.push_back(std::move(d));
   }
