@@ -78,6 +78,8 @@ void Write_Files_Atomic(const std::vector<TPending_File>& files) {
 }
 
 std::string Read_File(const std::filesystem::path& file) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec)) throw TFile_Error("Cannot read " + Path_Text(file) + ": it is a folder");
   std::ifstream in(file, std::ios::binary | std::ios::ate);
   if (!in) throw TFile_Error("Cannot open " + Path_Text(file));
   // One read of the known size: large project files are read often.

@@ -214,7 +214,8 @@ void Load_Xml_Bytes(pugi::xml_document& doc, std::string_view bytes, const std::
 void Load_Xml_File(pugi::xml_document& doc, const std::filesystem::path& file) {
   // A plain UTF-8 file is read straight into memory the document then owns and parses in
   // place: large project files are not copied once more.
-  {
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(file, ec)) {
     std::ifstream in(file, std::ios::binary | std::ios::ate);
     const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
     if (size > 0) {

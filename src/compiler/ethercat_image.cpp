@@ -281,9 +281,10 @@ std::uint32_t Build_EtherCAT_List(const std::filesystem::path& file, std::uint32
   } catch (const TXml_Error& e) {
     throw TCompile_Stop(std::string(e.what()));
   }
-  pugi::xml_node master = doc.child("EtherCAT_Master");
-  if (!master) throw TCompile_Stop(Path_Text(file) + ": the top-level element EtherCAT_Master is missing");
-  pugi::xml_node devices = master.child("EtherCAT_List_Devices");
+  // Only one top-level element is allowed, so it is that one or none.
+  pugi::xml_node master = Xml_Root(doc);
+  if (std::strcmp(master.name(), "EtherCAT_Master") != 0) throw TCompile_Stop(Path_Text(file) + ": the top-level element EtherCAT_Master is missing");
+  pugi::xml_node devices = TSlave_Reader(file, master, 0).Find(master, "EtherCAT_List_Devices");
   if (!devices) {
     std::string where = Path_Text(file);
     if (int line = Xml_Line(master); line > 0) where += ": line " + std::to_string(line);

@@ -199,7 +199,7 @@ std::vector<TImage_Field> Decode_Parameter_Image(const TBytes& b) {
   hex("modbus_table_address", "Address of the Modbus rule table", kOff_Modbus_Table, 4);
   {
     std::string s;
-    for (std::size_t i = 0; i < 8; ++i) s += (i ? " " : "") + std::to_string(Get_U8(b, 436 + i));
+    for (std::size_t i = 0; i < 8; ++i) s.append(i ? " " : "").append(std::to_string(Get_U8(b, 436 + i)));
     f.push_back({"fixed_436", "Fixed values", 436, 8, TField_Kind::Bytes, 0, s});
   }
   hex("ethernet_flags", "Ethernet flags (bit 0: DHCP on the cable)", kOff_Eth_Flags, 2);

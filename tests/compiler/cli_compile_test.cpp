@@ -130,6 +130,7 @@ TEST(CliInspect, DamagedAndForeignFiles) {
       {"empty file", "", "", 2, ""},
       {"random bank2", std::string(40000, '\x7f'), "--json", 1, "\"problems\""},
   };
+  EXPECT_EQ(test::Run_Command(Cli() + " inspect " + Q(dir.path()) + " 2>/dev/null", out), 2) << "a folder";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     test::Write_Bytes(dir / "x.bin", c.bytes);

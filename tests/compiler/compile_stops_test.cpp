@@ -106,6 +106,19 @@ TEST(CompileStops, EveryStopNamesItsCauseAndWritesNothing) {
   }
 }
 
+TEST(CompileStops, ProjectFileThatIsAFolder) {
+  for (const char* file : {"ParGen.xml", "EtherCAT_Master.xml", "ModbusTCPM_SetAccess.xml"}) {
+    test::TTemp_Dir dir;
+    std::filesystem::create_directories(dir / file);
+    try {
+      Compile_Configuration(dir.path());
+      ADD_FAILURE() << file << ": no stop";
+    } catch (const TCompile_Stop& e) {
+      EXPECT_NE(std::string(e.what()).find(file), std::string::npos) << e.what();
+    }
+  }
+}
+
 TEST(CompileStops, ImageThatJustFitsIsAccepted) {
   test::TTemp_Dir dir;
   // 140 + 1 (empty EDS name) + 12 + data = 0x78000 exactly.
