@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 namespace cfq {
 
@@ -79,10 +78,27 @@ void Write_Files_Atomic(const std::vector<TPending_File>& files) {
 }
 
 std::string Read_File(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec)) throw TFile_Error("Cannot read " + Path_Text(file) + ": it is a folder");
+  std::ifstream in(file, std::ios::binary | std::ios::ate);
   if (!in) throw TFile_Error("Cannot open " + Path_Text(file));
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // One read of the known size: large project files are read often.
+  const std::streamoff size = in.tellg();
+  std::string data;
+  if (size > 0) {
+    data.resize(static_cast<std::size_t>(size));
+    in.seekg(0);
+    in.read(data.data(), size);
+    data.resize(static_cast<std::size_t>(in.gcount()));
+  }
   if (in.bad()) throw TFile_Error("Cannot read " + Path_Text(file));
+  // A file that grows while it is read, or reports no size: read on to its end.
+  if (size <= 0 || in.peek() != std::char_traits<char>::eof()) {
+    in.clear();
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) data.append(chunk, static_cast<std::size_t>(in.gcount()));
+    if (in.bad()) throw TFile_Error("Cannot read " + Path_Text(file));
+  }
   return data;
 }
 

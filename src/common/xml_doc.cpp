@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <memory>
+#include <new>
 #include <sstream>
 #include <unordered_set>
 #include <vector>
@@ -170,28 +173,72 @@ void Check_Tree(pugi::xml_document& doc, const std::string& name) {
 
 }  // namespace
 
-void Load_Xml_Bytes(pugi::xml_document& doc, std::string_view bytes, const std::string& name) {
-  std::size_t bom = 0;
-  TText_Encoding enc = Detect_Bom(bytes, bom);
-  std::string utf8;
-  if (bom == 0) enc = Declared_Encoding(bytes);
-  utf8 = To_Utf8(bytes.substr(bom), enc);
+namespace {
 
+constexpr unsigned kParse_Options = (pugi::parse_default & ~pugi::parse_escapes) | pugi::parse_fragment |
+                                    pugi::parse_ws_pcdata_single | pugi::parse_comments | pugi::parse_declaration |
+                                    pugi::parse_doctype | pugi::parse_pi;
+
+void Index_Lines(const pugi::xml_document& doc, std::string_view utf8) {
   g_lines.root = doc.internal_object();
   g_lines.starts.clear();
   g_lines.starts.push_back(0);
-  for (std::size_t i = 0; i < utf8.size(); ++i)
-    if (utf8[i] == '\n') g_lines.starts.push_back(i + 1);
+  for (const char* p = utf8.data(), *end = p + utf8.size();
+       (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr;)
+    g_lines.starts.push_back(static_cast<std::size_t>(++p - utf8.data()));
+}
 
-  const unsigned options = (pugi::parse_default & ~pugi::parse_escapes) | pugi::parse_fragment |
-                           pugi::parse_ws_pcdata_single | pugi::parse_comments | pugi::parse_declaration | pugi::parse_doctype |
-                           pugi::parse_pi;
-  pugi::xml_parse_result r = doc.load_buffer(utf8.data(), utf8.size(), options, pugi::encoding_utf8);
+bool Is_Plain_Utf8(std::string_view bytes) {
+  std::size_t bom = 0;
+  const TText_Encoding enc = Detect_Bom(bytes, bom);
+  return bom == 0 && enc == TText_Encoding::Utf8 && Declared_Encoding(bytes) == TText_Encoding::Utf8;
+}
+
+}  // namespace
+
+void Load_Xml_Bytes(pugi::xml_document& doc, std::string_view bytes, const std::string& name) {
+  std::size_t bom = 0;
+  TText_Encoding enc = Detect_Bom(bytes, bom);
+  if (bom == 0) enc = Declared_Encoding(bytes);
+  // UTF-8 goes to the parser as it stands: no copy of a large project file.
+  std::string converted;
+  if (enc != TText_Encoding::Utf8) converted = To_Utf8(bytes.substr(bom), enc);
+  const std::string_view utf8 = enc == TText_Encoding::Utf8 ? bytes.substr(bom) : std::string_view(converted);
+
+  Index_Lines(doc, utf8);
+  pugi::xml_parse_result r = doc.load_buffer(utf8.data(), utf8.size(), kParse_Options, pugi::encoding_utf8);
   if (!r) Fail(name, r.offset, r.description());
   Check_Tree(doc, name);
 }
 
 void Load_Xml_File(pugi::xml_document& doc, const std::filesystem::path& file) {
+  // A plain UTF-8 file is read straight into memory the document then owns and parses in
+  // place: large project files are not copied once more.
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(file, ec)) {
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+    if (size > 0) {
+      struct TFree {
+        void operator()(char* p) const { pugi::get_memory_deallocation_function()(p); }
+      };
+      std::unique_ptr<char, TFree> mem(
+          static_cast<char*>(pugi::get_memory_allocation_function()(static_cast<std::size_t>(size))));
+      if (!mem) throw std::bad_alloc();
+      in.seekg(0);
+      in.read(mem.get(), size);
+      const bool complete = in.gcount() == size && in.peek() == std::char_traits<char>::eof();
+      const std::string_view bytes(mem.get(), static_cast<std::size_t>(size));
+      if (complete && Is_Plain_Utf8(bytes)) {
+        Index_Lines(doc, bytes);
+        pugi::xml_parse_result r =
+            doc.load_buffer_inplace_own(mem.release(), static_cast<std::size_t>(size), kParse_Options, pugi::encoding_utf8);
+        if (!r) Fail(Path_Text(file), r.offset, r.description());
+        Check_Tree(doc, Path_Text(file));
+        return;
+      }
+    }
+  }
   std::string bytes;
   try {
     bytes = Read_File(file);

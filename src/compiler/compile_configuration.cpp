@@ -1,0 +1,62 @@
+#include "compiler/compiler.h"
+
+#include "common/atomic_file.h"
+#include "compiler/parameter_image.h"
+
+namespace cfq {
+
+namespace {
+
+constexpr std::size_t kOff_Modbus_Table = 196;
+constexpr std::size_t kOff_EtherCAT_Image = 1636;
+constexpr std::size_t kOff_Slave_Count = 1640;
+
+}  // namespace
+
+TCompile_Result Compile_Configuration(const std::filesystem::path& project_folder) {
+  TCompile_Result r;
+  TBytes image = Reset_Parameter_Image();
+  r.devices.clear();
+  Reset_Modbus_Records(r.rules);
+
+  Read_ParGen(project_folder / "ParGen.xml", image);
+  Put_U32(image, kOff_Modbus_Table, kModbus_Table_Address);
+  Put_U32(image, kOff_EtherCAT_Image, kEtherCAT_Image_Address);
+
+  r.slave_count = Build_EtherCAT_List(project_folder / "EtherCAT_Master.xml", kEtherCAT_Image_Address, r.devices);
+  Put_U32(image, kOff_Slave_Count, r.slave_count);
+
+  Read_Modbus_Rules(project_folder / "ModbusTCPM_SetAccess.xml", r.rules);
+  r.rule_count = r.rules.used;
+
+  Store_Parameter_Checksum(image);
+  r.checksum = Parameter_Image_Checksum(image);
+  r.bank1 = std::move(image);
+
+  r.bank2.clear();
+  std::size_t end = Write_Modbus_Records(r.rules, r.bank2, 0);
+  end = Write_EtherCAT_Image(r.devices, r.bank2, end);
+  // The list builder refuses an image that does not fit; this only guards that promise.
+  if (end > kBank2_Capacity)
+    throw TCompile_Stop("The EtherCAT configuration does not fit in bank2: " + std::to_string(end) +
+                        " bytes, at most " + std::to_string(kBank2_Capacity));
+  return r;
+}
+
+std::filesystem::path Bank1_File(const std::filesystem::path& project_folder) {
+  return project_folder / "bin" / "bank1.bin";
+}
+
+std::filesystem::path Bank2_File(const std::filesystem::path& project_folder) {
+  return project_folder / "bin" / "bank2.bin";
+}
+
+void Write_Bank_Files(const std::filesystem::path& project_folder, const TCompile_Result& result) {
+  const std::filesystem::path bin = project_folder / "bin";
+  std::error_code ec;
+  std::filesystem::create_directories(bin, ec);
+  if (ec) throw TFile_Error("Cannot create the folder " + Path_Text(bin) + ": " + ec.message());
+  Write_Files_Atomic({{Bank1_File(project_folder), result.bank1}, {Bank2_File(project_folder), result.bank2}});
+}
+
+}  // namespace cfq

@@ -1,0 +1,25 @@
+#pragma once
+// Text rules the three project-file readers share.
+
+#include <string>
+#include <string_view>
+
+namespace cfq {
+
+// Removes every character up to and including the blank (controls too) from both ends.
+std::string Trim_Text(std::string_view s);
+
+// Upper-cases the letters a to z only.
+std::string Upper_Ascii(std::string_view s);
+
+// Every "#x" (either case of x) replaced by "0x": the ESI notation of hexadecimal numbers.
+std::string Replace_Hash_X(std::string_view s);
+
+// The text as a list of UTF-16 units, the characters the converter's texts count; a byte
+// that is not valid UTF-8 counts as one character.
+std::u16string Utf16_Units(std::string_view utf8);
+
+// The text as the converter stores it: one byte per character (UTF-16 unit), its low byte.
+std::string Low_Bytes(std::string_view utf8);
+
+}  // namespace cfq

@@ -1,0 +1,637 @@
+#include "compiler/ethercat_image.h"
+
+#include <cstring>
+
+#include "app/helpers.h"
+#include "common/atomic_file.h"
+#include "common/xml_doc.h"
+#include "compiler/compiler_text.h"
+
+namespace cfq {
+
+namespace {
+
+// Elements whose children are numbered items; messages name those items by position.
+bool Is_List_Element(const char* name) {
+  static const char* const lists[] = {"EtherCAT_List_Devices", "ProcessData_List_Input",
+                                      "ProcessData_List_Output", "Entry_List", "CoE_Object_List",
+                                      "InitCmd_List"};
+  for (const char* l : lists)
+    if (std::strcmp(l, name) == 0) return true;
+  return false;
+}
+
+std::size_t Element_Position(pugi::xml_node n) {
+  std::size_t k = 1;
+  for (pugi::xml_node s = n.previous_sibling(); s; s = s.previous_sibling())
+    if (s.type() == pugi::node_element) ++k;
+  return k;
+}
+
+std::uint32_t Element_Count(pugi::xml_node n) {
+  std::uint32_t k = 0;
+  for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+    if (c.type() == pugi::node_element) ++k;
+  return k;
+}
+
+int Hex_Digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// One character per UTF-16 unit; anything outside ASCII becomes a character that is no digit.
+std::string Ascii_Units(std::string_view utf8) {
+  const std::u16string units = Utf16_Units(utf8);
+  std::string out(units.size(), '?');
+  for (std::size_t i = 0; i < units.size(); ++i)
+    if (units[i] < 0x80) out[i] = static_cast<char>(units[i]);
+  return out;
+}
+
+class TSlave_Reader {
+ public:
+  TSlave_Reader(const std::filesystem::path& file, pugi::xml_node slave, std::size_t position)
+      : file_(file), slave_(slave), position_(position) {}
+
+  [[noreturn]] void Stop(pugi::xml_node at, const std::string& reason) const {
+    std::string path;
+    for (pugi::xml_node n = at; n && n != slave_; n = n.parent()) {
+      std::string seg = n.name();
+      if (Is_List_Element(n.parent().name())) seg.append(" ").append(std::to_string(Element_Position(n)));
+      path = path.empty() ? seg : seg + "/" + path;
+    }
+    std::string where = Path_Text(file_) + ": slave " + std::to_string(position_);
+    if (!path.empty()) where += ", " + path;
+    if (int line = Xml_Line(at); line > 0) where += " (line " + std::to_string(line) + ")";
+    throw TCompile_Stop(where + ": " + reason);
+  }
+
+  // The first child element of that name, or an empty node.
+  pugi::xml_node Find(pugi::xml_node parent, const char* name) const {
+    // Each element is read field by field: its children are listed once, not searched
+    // through the tree once per field.
+    if (parent != indexed_) {
+      indexed_ = parent;
+      children_.clear();
+      for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element) children_.push_back({c.name(), c});
+    }
+    for (const auto& [child_name, node] : children_)
+      if (child_name[0] == name[0] && std::strcmp(child_name, name) == 0) return node;
+    return {};
+  }
+
+  pugi::xml_node Child(pugi::xml_node parent, const char* name) const {
+    pugi::xml_node c = Find(parent, name);
+    if (!c) Stop(parent, std::string("the element ") + name + " is missing");
+    return c;
+  }
+
+  std::string Text(pugi::xml_node n) const {
+    pugi::xml_node first = n.first_child();
+    if (!first) return {};
+    if (first.next_sibling() || (first.type() != pugi::node_pcdata && first.type() != pugi::node_cdata))
+      Stop(n, "the element holds more than a text");
+    return first.value();
+  }
+
+  std::string Text(pugi::xml_node parent, const char* name) const { return Text(Child(parent, name)); }
+
+  std::uint32_t Number(pugi::xml_node parent, const char* name, std::int32_t def) const {
+    return static_cast<std::uint32_t>(Text_To_Int(Text(parent, name), def));
+  }
+
+  std::uint32_t Hex(pugi::xml_node parent, const char* name, std::int32_t def = 0) const {
+    return static_cast<std::uint32_t>(Text_To_Int(Replace_Hash_X(Text(parent, name)), def));
+  }
+
+  // A child that may be missing: 0 then.
+  std::uint32_t Optional_Hex(pugi::xml_node parent, const char* name) const {
+    return Find(parent, name) ? Hex(parent, name) : 0;
+  }
+
+  // "TRUE" in any case and with blanks around gives 1; otherwise the number, default 0.
+  std::uint32_t Flag_Value(pugi::xml_node parent, const char* name) const {
+    const std::string t = Text(parent, name);
+    if (Upper_Ascii(Trim_Text(t)) == "TRUE") return 1;
+    return static_cast<std::uint32_t>(Text_To_Int(t, 0));
+  }
+
+  bool Is_One(pugi::xml_node parent, const char* name) const { return Text(parent, name) == "1"; }
+
+ private:
+  const std::filesystem::path& file_;
+  pugi::xml_node slave_;
+  std::size_t position_;
+  mutable pugi::xml_node indexed_;
+  mutable std::vector<std::pair<const char*, pugi::xml_node>> children_;
+};
+
+TEtherCAT_Master_SM_Conf Read_SM_Conf(const TSlave_Reader& r, pugi::xml_node conf) {
+  TEtherCAT_Master_SM_Conf c;
+  c.start_address_in = r.Optional_Hex(conf, "Start_Address_In");
+  c.min_size_in = r.Optional_Hex(conf, "Min_Size_In");
+  c.max_size_in = r.Optional_Hex(conf, "Max_Size_In");
+  c.def_size_in = r.Optional_Hex(conf, "Default_Size_In");
+  c.control_byte_in = static_cast<std::uint8_t>(r.Optional_Hex(conf, "Control_Byte_In"));
+  c.enable_in = static_cast<std::uint8_t>(r.Optional_Hex(conf, "Enable_In"));
+  c.start_address_out = r.Optional_Hex(conf, "Start_Address_Out");
+  c.min_size_out = r.Optional_Hex(conf, "Min_Size_Out");
+  c.max_size_out = r.Optional_Hex(conf, "Max_Size_Out");
+  c.def_size_out = r.Optional_Hex(conf, "Default_Size_Out");
+  c.control_byte_out = static_cast<std::uint8_t>(r.Optional_Hex(conf, "Control_Byte_Out"));
+  c.enable_out = static_cast<std::uint8_t>(r.Optional_Hex(conf, "Enable_Out"));
+  return c;
+}
+
+void Read_PD_List(const TSlave_Reader& r, pugi::xml_node list, std::uint8_t alignment, std::uint64_t& address,
+                  std::uint32_t& count, std::vector<TEtherCAT_Master_PD>& pds) {
+  count = Element_Count(list);
+  address += kPD_Record_Size * std::uint64_t{count};
+  pds.clear();
+  pds.reserve(count);
+  for (pugi::xml_node p = list.first_child(); p; p = p.next_sibling()) {
+    if (p.type() != pugi::node_element) continue;
+    TEtherCAT_Master_PD pd;
+    pd.fixed = static_cast<std::uint8_t>(r.Number(p, "Fixed", 0));
+    pd.is_slot = static_cast<std::uint8_t>(r.Number(p, "Is_Slot", 0));
+    pd.mandatory = static_cast<std::uint8_t>(r.Number(p, "Mandatory", 0));
+    pd.Alignment = alignment;
+    pd.index = static_cast<std::uint16_t>(r.Hex(p, "Index"));
+    const pugi::xml_node entries = r.Child(p, "Entry_List");
+    pd.n_entry = Element_Count(entries);
+    pd.entry_Address = static_cast<std::uint32_t>(address);
+    address += kEntry_Record_Size * std::uint64_t{pd.n_entry};
+    pd.entry.reserve(pd.n_entry);
+    for (pugi::xml_node e = entries.first_child(); e; e = e.next_sibling()) {
+      if (e.type() != pugi::node_element) continue;
+      TEtherCAT_Master_Entry en;
+      en.index = static_cast<std::uint16_t>(r.Hex(e, "Index"));
+      en.subindex = static_cast<std::uint8_t>(r.Hex(e, "SubIndex"));
+      en.type_ = EtherCAT_Data_Type_Code(r.Text(e, "Datatype"));
+      en.bit_length = static_cast<std::uint16_t>(Text_To_Int(Upper_Ascii(r.Text(e, "Bit_Len")), 8));
+      en.position = static_cast<std::uint16_t>(r.Number(e, "Position", 0));
+      en.bit_address = static_cast<std::uint8_t>(r.Number(e, "StartBit", 0));
+      pd.entry.push_back(en);
+    }
+    pds.push_back(std::move(pd));
+  }
+}
+
+void Read_CoE(const TSlave_Reader& r, pugi::xml_node coe_node, std::uint64_t& address, TEtherCAT_Master_CoE& coe) {
+  coe.SdoInfo = static_cast<std::uint8_t>(r.Flag_Value(coe_node, "SdoInfo"));
+  coe.PdoAssign = static_cast<std::uint8_t>(r.Flag_Value(coe_node, "PdoAssign"));
+  coe.PdoConfig = static_cast<std::uint8_t>(r.Flag_Value(coe_node, "PdoConfig"));
+  coe.PdoUpload = static_cast<std::uint8_t>(r.Flag_Value(coe_node, "PdoUpload"));
+  coe.CompleteAccess = static_cast<std::uint8_t>(r.Flag_Value(coe_node, "CompleteAccess"));
+  coe.SegmentedSdo = static_cast<std::uint8_t>(r.Flag_Value(coe_node, "SegmentedSdo"));
+  coe.DiagHistory = static_cast<std::uint8_t>(r.Flag_Value(coe_node, "DiagHistory"));
+  coe.SdoUploadWithMaxLength = static_cast<std::uint8_t>(r.Flag_Value(coe_node, "SdoUploadWithMaxLength"));
+  coe.TimeDistribution = static_cast<std::uint8_t>(r.Flag_Value(coe_node, "TimeDistribution"));
+
+  coe.EdsFile = Low_Bytes(Trim_Text(r.Text(coe_node, "EdsFile")));
+  coe.EdsFileExists = true;
+  coe.EdeFileAddress = static_cast<std::uint32_t>(address);
+  address += coe.EdsFile.size() + 1;
+
+  coe.DS402Channels = r.Flag_Value(coe_node, "DS402Channels");
+
+  const pugi::xml_node objects = r.Child(coe_node, "CoE_Object_List");
+  coe.ObjectList.clear();
+  for (pugi::xml_node o = objects.first_child(); o; o = o.next_sibling()) {
+    if (o.type() != pugi::node_element) continue;
+    if (r.Text(o, "Enable") != "1") continue;
+    TEtherCAT_Master_Object ob;
+    ob.index = static_cast<std::uint16_t>(r.Hex(o, "Index"));
+    ob.subindex = static_cast<std::uint8_t>(r.Hex(o, "SubIndex"));
+    ob.access = EtherCAT_Access_Code(r.Text(o, "Access"));
+    ob.bit_size = r.Hex(o, "BitLength");
+    ob.bit_offset = r.Hex(o, "BitOffset");
+    ob.position_read = static_cast<std::uint16_t>(r.Number(o, "PositionRead", 0));
+    ob.position_write = static_cast<std::uint16_t>(r.Number(o, "PositionWrite", 0));
+    ob.bit_address_read = static_cast<std::uint8_t>(r.Number(o, "BitAddressRead", 0));
+    ob.bit_address_write = static_cast<std::uint8_t>(r.Number(o, "BitAddressWrite", 0));
+    ob.options_write = 0;
+    if (r.Is_One(o, "OnChangeWrite")) ob.options_write |= 1;
+    if (r.Is_One(o, "OnCMDWrite")) ob.options_write |= 2;
+    if (r.Is_One(o, "OnTimerWrite")) ob.options_write |= 4;
+    ob.time_read = r.Number(o, "TimeRead", 0);
+    ob.time_write = r.Number(o, "TimeWrite", 0);
+    coe.ObjectList.push_back(ob);
+  }
+  coe.n_object = static_cast<std::uint32_t>(coe.ObjectList.size());
+  coe.ObjectListAddress = static_cast<std::uint32_t>(address);
+  address += kObject_Record_Size * std::uint64_t{coe.n_object};
+
+  const pugi::xml_node inits = r.Child(coe_node, "InitCmd_List");
+  coe.n_init_command = Element_Count(inits);
+  coe.init_command_address = static_cast<std::uint32_t>(address);
+  address += kInit_Command_Record_Size * std::uint64_t{coe.n_init_command};
+  coe.init_command.clear();
+  coe.init_command.reserve(coe.n_init_command);
+  for (pugi::xml_node c = inits.first_child(); c; c = c.next_sibling()) {
+    if (c.type() != pugi::node_element) continue;
+    TEtherCAT_Master_Init_Command cmd;
+    cmd.index = static_cast<std::uint16_t>(r.Hex(c, "Index"));
+    cmd.subindex = static_cast<std::uint8_t>(r.Hex(c, "SubIndex"));
+    // Two hexadecimal digits per byte; an odd count gets a "0" in front; a pair that is not
+    // two hexadecimal digits gives 0.
+    std::string digits = Ascii_Units(r.Text(c, "Data"));
+    if (digits.size() % 2 != 0) digits.insert(digits.begin(), '0');
+    cmd.data_length = static_cast<std::uint32_t>(digits.size() / 2);
+    cmd.data.resize(cmd.data_length);
+    for (std::size_t i = 0; i < cmd.data_length; ++i) {
+      const int hi = Hex_Digit(digits[2 * i]);
+      const int lo = Hex_Digit(digits[2 * i + 1]);
+      cmd.data[i] = static_cast<char>(hi < 0 || lo < 0 ? 0 : hi * 16 + lo);
+    }
+    cmd.dataAddress = static_cast<std::uint32_t>(address);
+    address += cmd.data_length;
+    coe.init_command.push_back(std::move(cmd));
+  }
+}
+
+}  // namespace
+
+std::uint8_t EtherCAT_Data_Type_Code(std::string_view datatype) {
+  static const char* const names[] = {"BIT", "SINT", "INT", "DINT", "USINT", "UINT", "UDINT", "FLOAT32", "STRING"};
+  const std::string t = Upper_Ascii(datatype);
+  for (std::uint8_t i = 0; i < 9; ++i)
+    if (t == names[i]) return static_cast<std::uint8_t>(i + 1);
+  return 1;
+}
+
+std::uint8_t EtherCAT_Access_Code(std::string_view access) {
+  const std::string t = Upper_Ascii(Trim_Text(access));
+  if (t == "RO") return 2;
+  if (t == "WO") return 1;
+  return 3;
+}
+
+std::uint32_t Build_EtherCAT_List(const std::filesystem::path& file, std::uint32_t base,
+                                  std::vector<TEtherCAT_Master_Device>& list, std::uint64_t end_limit) {
+  list.clear();
+  if (!std::filesystem::exists(file)) return 0;
+  pugi::xml_document doc;
+  try {
+    Load_Xml_File(doc, file);
+  } catch (const TXml_Error& e) {
+    throw TCompile_Stop(std::string(e.what()));
+  }
+  // Only one top-level element is allowed, so it is that one or none.
+  pugi::xml_node master = Xml_Root(doc);
+  if (std::strcmp(master.name(), "EtherCAT_Master") != 0) throw TCompile_Stop(Path_Text(file) + ": the top-level element EtherCAT_Master is missing");
+  pugi::xml_node devices = TSlave_Reader(file, master, 0).Find(master, "EtherCAT_List_Devices");
+  if (!devices) {
+    std::string where = Path_Text(file);
+    if (int line = Xml_Line(master); line > 0) where += ": line " + std::to_string(line);
+    throw TCompile_Stop(where + ": the element EtherCAT_Master has no child EtherCAT_List_Devices");
+  }
+
+  std::size_t count = 0;
+  std::size_t position = 0;
+  for (pugi::xml_node s = devices.first_child(); s; s = s.next_sibling()) {
+    if (s.type() != pugi::node_element) continue;
+    const TSlave_Reader r(file, s, ++position);
+    if (r.Text(s, "Enable") == "True") ++count;
+  }
+  std::uint64_t address = base + std::uint64_t{kDevice_Entry_Size} * count;
+  auto check_room = [&](const TSlave_Reader& r, pugi::xml_node at) {
+    if (address > end_limit)
+      r.Stop(at, "the EtherCAT image would need " + std::to_string(address - base) + " bytes, more than the " +
+                     std::to_string(end_limit - base) + " bytes that fit in bank2");
+  };
+  list.reserve(count);
+
+  position = 0;
+  for (pugi::xml_node s = devices.first_child(); s; s = s.next_sibling()) {
+    if (s.type() != pugi::node_element) continue;
+    const TSlave_Reader r(file, s, ++position);
+    check_room(r, s);
+    if (r.Text(s, "Enable") != "True") continue;
+    TEtherCAT_Master_Device d;
+    d.vendor_id = r.Number(s, "Vendor_ID", -1);
+    d.product_code = r.Number(s, "Product_Code", -1);
+    d.revision_number = r.Number(s, "Revision_Number", -1);
+    d.node_address = r.Number(s, "Node_Address", -1);
+    const std::uint8_t alignment =
+        r.Find(s, "Alignment") ? static_cast<std::uint8_t>(r.Number(s, "Alignment", 0)) : 0;
+    d.pd_conf = Read_SM_Conf(r, r.Child(s, "ProcessData_Conf"));
+    d.mailbox_conf = Read_SM_Conf(r, r.Child(s, "Mailbox_Conf"));
+
+    d.ProcessDataInAdd = static_cast<std::uint32_t>(address);
+    Read_PD_List(r, r.Child(s, "ProcessData_List_Input"), alignment, address, d.n_pd_in, d.ProcessDataIn);
+    check_room(r, s);
+    d.ProcessDataOutAdd = static_cast<std::uint32_t>(address);
+    Read_PD_List(r, r.Child(s, "ProcessData_List_Output"), alignment, address, d.n_pd_out, d.ProcessDataOut);
+    check_room(r, s);
+    if (pugi::xml_node coe = r.Find(s, "CoE")) Read_CoE(r, coe, address, d.CoE);
+    check_room(r, s);
+    list.push_back(std::move(d));
+  }
+  return static_cast<std::uint32_t>(count);
+}
+
+namespace {
+
+void Append_SM_Conf(TBytes& b, const TEtherCAT_Master_SM_Conf& c) {
+  for (std::uint32_t v : {c.start_address_in, c.start_address_out, c.min_size_in, c.max_size_in, c.min_size_out,
+                          c.max_size_out, c.def_size_in, c.def_size_out})
+    Append_U32(b, v);
+  for (std::uint32_t v : {c.control_byte_in, c.control_byte_out, c.enable_in, c.enable_out}) Append_U8(b, v);
+}
+
+void Append_PDs(TBytes& b, const std::vector<TEtherCAT_Master_PD>& pds) {
+  for (const auto& pd : pds) {
+    Append_U8(b, pd.fixed);
+    Append_U8(b, pd.is_slot);
+    Append_U8(b, pd.mandatory);
+    Append_U8(b, pd.Alignment);
+    Append_U16(b, 0);
+    Append_U16(b, pd.index);
+    Append_U32(b, pd.n_entry);
+    Append_U32(b, pd.entry_Address);
+  }
+  for (const auto& pd : pds)
+    for (const auto& e : pd.entry) {
+      Append_U16(b, e.index);
+      Append_U8(b, e.subindex);
+      Append_U8(b, e.type_);
+      Append_U16(b, e.bit_length);
+      Append_U16(b, e.position);
+      Append_U8(b, e.bit_address);
+      b.append(3, '\0');
+    }
+}
+
+}  // namespace
+
+std::size_t Write_EtherCAT_Image(const std::vector<TEtherCAT_Master_Device>& list, TBytes& bank2,
+                                 std::size_t position) {
+  bank2.resize(position);
+  for (const auto& d : list) {
+    Append_U32(bank2, d.vendor_id);
+    Append_U32(bank2, d.product_code);
+    Append_U32(bank2, d.revision_number);
+    Append_U32(bank2, d.node_address);
+    Append_SM_Conf(bank2, d.pd_conf);
+    Append_SM_Conf(bank2, d.mailbox_conf);
+    Append_U32(bank2, d.n_pd_in);
+    Append_U32(bank2, d.n_pd_out);
+    Append_U32(bank2, d.ProcessDataInAdd);
+    Append_U32(bank2, d.ProcessDataOutAdd);
+    const auto& c = d.CoE;
+    for (std::uint32_t v : {c.SdoInfo, c.PdoAssign, c.PdoConfig, c.PdoUpload, c.CompleteAccess, c.SegmentedSdo,
+                            c.DiagHistory, c.SdoUploadWithMaxLength, c.TimeDistribution})
+      Append_U8(bank2, v);
+    bank2.append(3, '\0');
+    Append_U32(bank2, c.EdeFileAddress);
+    Append_U32(bank2, c.DS402Channels);
+    Append_U32(bank2, c.n_object);
+    Append_U32(bank2, c.ObjectListAddress);
+    Append_U32(bank2, c.n_init_command);
+    Append_U32(bank2, c.init_command_address);
+  }
+  for (const auto& d : list) {
+    Append_PDs(bank2, d.ProcessDataIn);
+    Append_PDs(bank2, d.ProcessDataOut);
+    const auto& c = d.CoE;
+    if (c.EdsFileExists) {
+      bank2 += c.EdsFile;
+      bank2.push_back('\0');
+    }
+    for (const auto& o : c.ObjectList) {
+      Append_U16(bank2, o.index);
+      Append_U8(bank2, o.subindex);
+      Append_U8(bank2, o.access);
+      Append_U32(bank2, o.bit_size);
+      Append_U32(bank2, o.bit_offset);
+      Append_U16(bank2, o.position_read);
+      Append_U16(bank2, o.position_write);
+      Append_U8(bank2, o.bit_address_read);
+      Append_U8(bank2, o.bit_address_write);
+      Append_U8(bank2, o.options_write);
+      Append_U8(bank2, 0);
+      Append_U32(bank2, o.time_read);
+      Append_U32(bank2, o.time_write);
+    }
+    for (const auto& i : c.init_command) {
+      Append_U16(bank2, i.index);
+      Append_U8(bank2, i.subindex);
+      Append_U8(bank2, 0);
+      Append_U32(bank2, i.data_length);
+      Append_U32(bank2, i.dataAddress);
+    }
+    for (const auto& i : c.init_command) bank2 += i.data;
+  }
+  return bank2.size();
+}
+
+namespace {
+
+std::string Hex32(std::uint32_t v) {
+  static const char* d = "0123456789ABCDEF";
+  std::string s = "0x";
+  for (int i = 7; i >= 0; --i) s.push_back(d[(v >> (4 * i)) & 0xF]);
+  return s;
+}
+
+class TImage_Decoder {
+ public:
+  TImage_Decoder(std::string_view img, std::uint32_t base, TEtherCAT_Image_Report& rep)
+      : img_(img), base_(base), rep_(rep) {}
+
+  // The image offset of `size` bytes at `address`, or nothing (and a problem) when they do
+  // not lie inside the image.
+  std::optional<std::size_t> Region(std::uint32_t address, std::uint64_t size, const std::string& what) {
+    if (address >= base_ && std::uint64_t{address} - base_ + size <= img_.size()) return address - base_;
+    rep_.problems.push_back(what + " at " + Hex32(address) + " (" + std::to_string(size) +
+                            " bytes) points outside the image (" + Hex32(base_) + " to " +
+                            Hex32(static_cast<std::uint32_t>(base_ + img_.size())) + ")");
+    return std::nullopt;
+  }
+
+  TEtherCAT_Master_SM_Conf SM_Conf(std::size_t p) {
+    TEtherCAT_Master_SM_Conf c;
+    c.start_address_in = Get_U32(img_, p);
+    c.start_address_out = Get_U32(img_, p + 4);
+    c.min_size_in = Get_U32(img_, p + 8);
+    c.max_size_in = Get_U32(img_, p + 12);
+    c.min_size_out = Get_U32(img_, p + 16);
+    c.max_size_out = Get_U32(img_, p + 20);
+    c.def_size_in = Get_U32(img_, p + 24);
+    c.def_size_out = Get_U32(img_, p + 28);
+    c.control_byte_in = static_cast<std::uint8_t>(Get_U8(img_, p + 32));
+    c.control_byte_out = static_cast<std::uint8_t>(Get_U8(img_, p + 33));
+    c.enable_in = static_cast<std::uint8_t>(Get_U8(img_, p + 34));
+    c.enable_out = static_cast<std::uint8_t>(Get_U8(img_, p + 35));
+    return c;
+  }
+
+  void PDs(std::uint32_t address, std::uint32_t count, std::vector<TEtherCAT_Master_PD>& out, const std::string& what) {
+    if (count == 0) return;
+    auto at = Region(address, std::uint64_t{kPD_Record_Size} * count, what + " records");
+    if (!at) return;
+    for (std::uint32_t k = 0; k < count; ++k) {
+      const std::size_t p = *at + k * kPD_Record_Size;
+      TEtherCAT_Master_PD pd;
+      pd.fixed = static_cast<std::uint8_t>(Get_U8(img_, p));
+      pd.is_slot = static_cast<std::uint8_t>(Get_U8(img_, p + 1));
+      pd.mandatory = static_cast<std::uint8_t>(Get_U8(img_, p + 2));
+      pd.Alignment = static_cast<std::uint8_t>(Get_U8(img_, p + 3));
+      pd.index = static_cast<std::uint16_t>(Get_U16(img_, p + 6));
+      pd.n_entry = Get_U32(img_, p + 8);
+      pd.entry_Address = Get_U32(img_, p + 12);
+      if (pd.n_entry > 0) {
+        auto e_at = Region(pd.entry_Address, std::uint64_t{kEntry_Record_Size} * pd.n_entry,
+                           what + " " + std::to_string(k + 1) + " entries");
+        if (e_at) {
+          for (std::uint32_t j = 0; j < pd.n_entry; ++j) {
+            const std::size_t q = *e_at + j * kEntry_Record_Size;
+            TEtherCAT_Master_Entry e;
+            e.index = static_cast<std::uint16_t>(Get_U16(img_, q));
+            e.subindex = static_cast<std::uint8_t>(Get_U8(img_, q + 2));
+            e.type_ = static_cast<std::uint8_t>(Get_U8(img_, q + 3));
+            e.bit_length = static_cast<std::uint16_t>(Get_U16(img_, q + 4));
+            e.position = static_cast<std::uint16_t>(Get_U16(img_, q + 6));
+            e.bit_address = static_cast<std::uint8_t>(Get_U8(img_, q + 8));
+            pd.entry.push_back(e);
+          }
+        }
+      }
+      out.push_back(std::move(pd));
+    }
+  }
+
+  void CoE(TEtherCAT_Master_CoE& c, const std::string& slave) {
+    if (c.EdeFileAddress != 0) {
+      if (auto at = Region(c.EdeFileAddress, 1, slave + " EDS file name")) {
+        const std::size_t zero = img_.find('\0', *at);
+        if (zero == std::string_view::npos) {
+          rep_.problems.push_back(slave + " EDS file name at " + Hex32(c.EdeFileAddress) +
+                                  " runs to the end of the image without a closing zero");
+          c.EdsFile = std::string(img_.substr(*at));
+        } else {
+          c.EdsFile = std::string(img_.substr(*at, zero - *at));
+        }
+        c.EdsFileExists = true;
+      }
+    }
+    if (c.n_object > 0) {
+      if (auto at = Region(c.ObjectListAddress, std::uint64_t{kObject_Record_Size} * c.n_object,
+                           slave + " CoE objects")) {
+        for (std::uint32_t k = 0; k < c.n_object; ++k) {
+          const std::size_t p = *at + k * kObject_Record_Size;
+          TEtherCAT_Master_Object o;
+          o.index = static_cast<std::uint16_t>(Get_U16(img_, p));
+          o.subindex = static_cast<std::uint8_t>(Get_U8(img_, p + 2));
+          o.access = static_cast<std::uint8_t>(Get_U8(img_, p + 3));
+          o.bit_size = Get_U32(img_, p + 4);
+          o.bit_offset = Get_U32(img_, p + 8);
+          o.position_read = static_cast<std::uint16_t>(Get_U16(img_, p + 12));
+          o.position_write = static_cast<std::uint16_t>(Get_U16(img_, p + 14));
+          o.bit_address_read = static_cast<std::uint8_t>(Get_U8(img_, p + 16));
+          o.bit_address_write = static_cast<std::uint8_t>(Get_U8(img_, p + 17));
+          o.options_write = static_cast<std::uint8_t>(Get_U8(img_, p + 18));
+          o.time_read = Get_U32(img_, p + 20);
+          o.time_write = Get_U32(img_, p + 24);
+          c.ObjectList.push_back(o);
+        }
+      }
+    }
+    if (c.n_init_command > 0) {
+      if (auto at = Region(c.init_command_address, std::uint64_t{kInit_Command_Record_Size} * c.n_init_command,
+                           slave + " init commands")) {
+        for (std::uint32_t k = 0; k < c.n_init_command; ++k) {
+          const std::size_t p = *at + k * kInit_Command_Record_Size;
+          TEtherCAT_Master_Init_Command i;
+          i.index = static_cast<std::uint16_t>(Get_U16(img_, p));
+          i.subindex = static_cast<std::uint8_t>(Get_U8(img_, p + 2));
+          i.data_length = Get_U32(img_, p + 4);
+          i.dataAddress = Get_U32(img_, p + 8);
+          if (i.data_length > 0)
+            if (auto d = Region(i.dataAddress, i.data_length,
+                                slave + " init command " + std::to_string(k + 1) + " data"))
+              i.data = std::string(img_.substr(*d, i.data_length));
+          c.init_command.push_back(std::move(i));
+        }
+      }
+    }
+  }
+
+  void Device(std::size_t index) {
+    const std::size_t p = index * kDevice_Entry_Size;
+    const std::string slave = "slave " + std::to_string(index + 1);
+    TEtherCAT_Master_Device d;
+    d.vendor_id = Get_U32(img_, p);
+    d.product_code = Get_U32(img_, p + 4);
+    d.revision_number = Get_U32(img_, p + 8);
+    d.node_address = Get_U32(img_, p + 12);
+    d.pd_conf = SM_Conf(p + 16);
+    d.mailbox_conf = SM_Conf(p + 52);
+    d.n_pd_in = Get_U32(img_, p + 88);
+    d.n_pd_out = Get_U32(img_, p + 92);
+    d.ProcessDataInAdd = Get_U32(img_, p + 96);
+    d.ProcessDataOutAdd = Get_U32(img_, p + 100);
+    auto& c = d.CoE;
+    std::uint8_t* flags[] = {&c.SdoInfo, &c.PdoAssign, &c.PdoConfig, &c.PdoUpload, &c.CompleteAccess,
+                             &c.SegmentedSdo, &c.DiagHistory, &c.SdoUploadWithMaxLength, &c.TimeDistribution};
+    for (std::size_t k = 0; k < 9; ++k) *flags[k] = static_cast<std::uint8_t>(Get_U8(img_, p + 104 + k));
+    c.EdeFileAddress = Get_U32(img_, p + 116);
+    c.DS402Channels = Get_U32(img_, p + 120);
+    c.n_object = Get_U32(img_, p + 124);
+    c.ObjectListAddress = Get_U32(img_, p + 128);
+    c.n_init_command = Get_U32(img_, p + 132);
+    c.init_command_address = Get_U32(img_, p + 136);
+    PDs(d.ProcessDataInAdd, d.n_pd_in, d.ProcessDataIn, slave + " input PDO");
+    PDs(d.ProcessDataOutAdd, d.n_pd_out, d.ProcessDataOut, slave + " output PDO");
+    CoE(c, slave);
+    rep_.devices.push_back(std::move(d));
+  }
+
+ private:
+  std::string_view img_;
+  std::uint32_t base_;
+  TEtherCAT_Image_Report& rep_;
+};
+
+}  // namespace
+
+TEtherCAT_Image_Report Read_EtherCAT_Image(std::string_view image, std::uint32_t base,
+                                           std::optional<std::size_t> slave_count) {
+  TEtherCAT_Image_Report rep;
+  std::size_t count = 0;
+  if (slave_count) {
+    count = *slave_count;
+  } else if (!image.empty()) {
+    // The first slave's input PDO records follow the device table directly.
+    if (image.size() < kDevice_Entry_Size) {
+      rep.problems.push_back("the EtherCAT image has " + std::to_string(image.size()) +
+                             " bytes, fewer than one device entry (140)");
+      return rep;
+    }
+    const std::uint32_t first = Get_U32(image, 96);
+    if (first <= base || (first - base) % kDevice_Entry_Size != 0) {
+      rep.problems.push_back("the number of slaves cannot be told: the first device's input PDO address " +
+                             Hex32(first) + " is not the end of a device table at " + Hex32(base));
+      return rep;
+    }
+    count = (first - base) / kDevice_Entry_Size;
+    rep.count_inferred = true;
+  }
+  if (count > image.size() / kDevice_Entry_Size) {
+    rep.problems.push_back("a device table of " + std::to_string(count) + " slaves needs " +
+                           std::to_string(count * kDevice_Entry_Size) + " bytes; the EtherCAT image has " +
+                           std::to_string(image.size()));
+    count = image.size() / kDevice_Entry_Size;
+  }
+  rep.slave_count = count;
+  TImage_Decoder dec(image, base, rep);
+  for (std::size_t i = 0; i < count; ++i) dec.Device(i);
+  return rep;
+}
+
+}  // namespace cfq

@@ -1,0 +1,229 @@
+#include "compiler/modbus_records.h"
+
+#include <optional>
+#include <string>
+
+#include "app/helpers.h"
+#include "common/atomic_file.h"
+#include "common/xml_doc.h"
+#include "compiler/compiler_text.h"
+
+namespace cfq {
+
+namespace {
+
+enum class TRule_List { Read, Write };
+
+class TRule_Reader {
+ public:
+  TRule_Reader(const std::filesystem::path& file, pugi::xml_node row, const char* list, std::size_t number)
+      : file_(file), row_(row), list_(list), number_(number) {}
+
+  [[noreturn]] void Stop(const std::string& reason) const {
+    std::string where = Path_Text(file_) + ": " + list_ + " row " + std::to_string(number_);
+    if (int line = Xml_Line(row_); line > 0) where += " (line " + std::to_string(line) + ")";
+    throw TCompile_Stop(where + ": " + reason);
+  }
+
+  std::optional<std::string> Attr(const char* name) const {
+    pugi::xml_attribute a = row_.attribute(name);
+    if (!a) return std::nullopt;
+    return std::string(a.value());
+  }
+
+  std::uint32_t Required(const char* name) const {
+    auto t = Attr(name);
+    if (!t) Stop(std::string("the attribute ") + name + " is missing");
+    auto v = Parse_Int(*t);
+    if (!v) Stop(std::string("the attribute ") + name + " is not an integer: \"" + *t + "\"");
+    return static_cast<std::uint32_t>(*v);
+  }
+
+  std::uint32_t Optional(const char* name, std::int32_t def) const {
+    return static_cast<std::uint32_t>(Text_To_Int(Attr(name).value_or(""), def));
+  }
+
+  bool Is_Y(const char* name) const { return Upper_Ascii(Attr(name).value_or("")) == "Y"; }
+  bool Is_Exactly_Y(const char* name) const { return Attr(name).value_or("") == "Y"; }
+
+  // Four dot-separated integers, each kept to 8 bits; octet 1 in the most significant byte.
+  std::uint32_t IP_Address() const {
+    auto t = Attr("IP_Address");
+    if (!t) Stop("the attribute IP_Address is missing");
+    std::string rest = *t;
+    std::uint32_t ip = 0;
+    for (int i = 0; i < 4; ++i) {
+      std::string part;
+      if (i < 3) {
+        std::size_t dot = rest.find('.');
+        if (dot == std::string::npos) {
+          part.clear();
+          rest.clear();
+        } else {
+          part = Trim_Text(rest.substr(0, dot));
+          rest = Trim_Text(rest.substr(dot + 1));
+        }
+      } else {
+        part = Trim_Text(rest);
+      }
+      auto v = Parse_Int(part);
+      if (!v) Stop("the attribute IP_Address is not an IP address: \"" + *t + "\"");
+      ip = (ip << 8) | (static_cast<std::uint32_t>(*v) & 0xFF);
+    }
+    return ip;
+  }
+
+ private:
+  const std::filesystem::path& file_;
+  pugi::xml_node row_;
+  const char* list_;
+  std::size_t number_;
+};
+
+std::uint8_t Function_Code(TRule_List list, const std::string& type, std::uint16_t n_point, bool& bit_type) {
+  const std::string t = Upper_Ascii(type);  // upper-cased but not trimmed
+  bit_type = false;
+  if (list == TRule_List::Read) {
+    if (t == "COIL STATUS") return bit_type = true, 1;
+    if (t == "INPUT STATUS") return bit_type = true, 2;
+    if (t == "HOLDING REGISTER") return 3;
+    if (t == "INPUT REGISTER") return 4;
+    return 0;
+  }
+  if (t == "COIL STATUS") return bit_type = true, n_point == 1 ? 5 : 15;
+  if (t == "HOLDING REGISTER") return n_point == 1 ? 6 : 16;
+  return 0;
+}
+
+std::uint8_t Byte_Count(bool bit_type, std::uint16_t n_point) {
+  if (bit_type) return static_cast<std::uint8_t>(((n_point + 7u) >> 3) & 0xFF);
+  return static_cast<std::uint8_t>((2u * (n_point & 0xFFu)) & 0xFF);
+}
+
+TModbus_Rule_Record Read_Rule(const TRule_Reader& r, TRule_List list) {
+  TModbus_Rule_Record rec;
+  rec.ip_address = r.IP_Address();
+  rec.port = static_cast<std::uint16_t>(r.Optional("Port", 502));
+  rec.slave_id = static_cast<std::uint8_t>(r.Required("Slave_ID"));
+  if (list == TRule_List::Read) {
+    rec.n_point = static_cast<std::uint16_t>(r.Required("NPoint"));
+    bool bit_type = false;
+    rec.function = Function_Code(list, r.Attr("Type").value_or(""), rec.n_point, bit_type);
+    rec.byte_count = Byte_Count(bit_type, rec.n_point);
+    rec.address = static_cast<std::uint16_t>(r.Required("Address"));
+    rec.poll_time = r.Required("PollTime");
+    rec.max_error = r.Required("MaxError");
+    rec.position = static_cast<std::uint16_t>(r.Optional("Position", 0));
+    rec.bit = static_cast<std::uint16_t>(r.Optional("Bit", 0));
+    rec.flags = 0;
+    if (r.Is_Exactly_Y("Swap")) rec.flags |= kModbus_Flag_Swap;
+    if (r.Is_Y("SwapWord")) rec.flags |= kModbus_Flag_Swap_Word;
+    rec.index_topic = static_cast<std::uint16_t>(r.Optional("Index_Topic", 0));
+  } else {
+    rec.n_point = static_cast<std::uint16_t>(r.Required("NPoint"));
+    bool bit_type = false;  // a missing Type is an unknown one: code 0
+    rec.function = Function_Code(list, r.Attr("Type").value_or(""), rec.n_point, bit_type);
+    rec.byte_count = Byte_Count(bit_type, rec.n_point);
+    rec.address = static_cast<std::uint16_t>(r.Required("Address"));
+    rec.poll_time = r.Optional("PollTime", 0);
+    rec.max_error = r.Optional("MaxError", 0);
+    rec.flags = 0;
+    if (r.Is_Y("OnChange")) rec.flags |= kModbus_Flag_On_Change;
+    if (r.Is_Y("OnCMD")) rec.flags |= kModbus_Flag_On_CMD;
+    rec.position = static_cast<std::uint16_t>(r.Required("Position"));
+    rec.bit = static_cast<std::uint16_t>(r.Required("Bit"));
+    if (r.Is_Y("Swap")) rec.flags |= kModbus_Flag_Swap;
+    if (r.Is_Y("SwapWord")) rec.flags |= kModbus_Flag_Swap_Word;
+    rec.index_topic = 0;
+  }
+  return rec;
+}
+
+void Read_List(const std::filesystem::path& file, pugi::xml_node root, const char* name, TRule_List kind,
+               TModbus_Rule_Table& table) {
+  pugi::xml_node list = Xml_Child(root, name);
+  if (!list) {
+    std::string where = Path_Text(file);
+    if (int line = Xml_Line(root); line > 0) where += ": line " + std::to_string(line);
+    throw TCompile_Stop(where + ": the element " + std::string(root.name()) + " has no child " + name);
+  }
+  std::size_t number = 0;
+  for (pugi::xml_node row = list.first_child(); row; row = row.next_sibling()) {
+    if (row.type() != pugi::node_element) continue;  // comments and blanks are not rules
+    ++number;
+    const TRule_Reader r(file, row, name, number);
+    auto enable = r.Attr("Enable");
+    if (enable && Upper_Ascii(Trim_Text(*enable)) != "Y") continue;
+    if (table.used >= kModbus_Record_Count)
+      r.Stop("more than " + std::to_string(kModbus_Record_Count) +
+             " enabled rules; the converter holds at most that many");
+    table.records[table.used++] = Read_Rule(r, kind);
+  }
+}
+
+}  // namespace
+
+void Reset_Modbus_Records(TModbus_Rule_Table& table) {
+  table.records.fill(TModbus_Rule_Record{});
+  table.used = 0;
+}
+
+void Read_Modbus_Rules(const std::filesystem::path& file, TModbus_Rule_Table& table) {
+  if (!std::filesystem::exists(file)) return;
+  pugi::xml_document doc;
+  try {
+    Load_Xml_File(doc, file);
+  } catch (const TXml_Error& e) {
+    throw TCompile_Stop(std::string(e.what()));
+  }
+  const pugi::xml_node root = Xml_Root(doc);
+  Read_List(file, root, "Modbus_Read", TRule_List::Read, table);
+  Read_List(file, root, "Modbus_Write", TRule_List::Write, table);
+}
+
+void Encode_Modbus_Record(const TModbus_Rule_Record& r, TBytes& out, std::size_t pos) {
+  Put_U16(out, pos + 0, r.position);
+  Put_U16(out, pos + 2, r.bit);
+  Put_U32(out, pos + 4, r.poll_time);
+  Put_U8(out, pos + 8, r.slave_id);
+  Put_U8(out, pos + 9, r.function);
+  Put_U16(out, pos + 10, r.address);
+  Put_U16(out, pos + 12, r.n_point);
+  Put_U16(out, pos + 14, r.port);
+  Put_U32(out, pos + 16, r.ip_address);
+  Put_U16(out, pos + 20, r.index_topic);
+  Put_U16(out, pos + 22, r.reserved_22);
+  Put_U32(out, pos + 24, r.max_error);
+  Put_U16(out, pos + 28, r.reserved_28);
+  Put_U8(out, pos + 30, r.byte_count);
+  Put_U8(out, pos + 31, r.flags);
+}
+
+TModbus_Rule_Record Decode_Modbus_Record(std::string_view b, std::size_t pos) {
+  TModbus_Rule_Record r;
+  r.position = static_cast<std::uint16_t>(Get_U16(b, pos + 0));
+  r.bit = static_cast<std::uint16_t>(Get_U16(b, pos + 2));
+  r.poll_time = Get_U32(b, pos + 4);
+  r.slave_id = static_cast<std::uint8_t>(Get_U8(b, pos + 8));
+  r.function = static_cast<std::uint8_t>(Get_U8(b, pos + 9));
+  r.address = static_cast<std::uint16_t>(Get_U16(b, pos + 10));
+  r.n_point = static_cast<std::uint16_t>(Get_U16(b, pos + 12));
+  r.port = static_cast<std::uint16_t>(Get_U16(b, pos + 14));
+  r.ip_address = Get_U32(b, pos + 16);
+  r.index_topic = static_cast<std::uint16_t>(Get_U16(b, pos + 20));
+  r.reserved_22 = static_cast<std::uint16_t>(Get_U16(b, pos + 22));
+  r.max_error = Get_U32(b, pos + 24);
+  r.reserved_28 = static_cast<std::uint16_t>(Get_U16(b, pos + 28));
+  r.byte_count = static_cast<std::uint8_t>(Get_U8(b, pos + 30));
+  r.flags = static_cast<std::uint8_t>(Get_U8(b, pos + 31));
+  return r;
+}
+
+std::size_t Write_Modbus_Records(const TModbus_Rule_Table& table, TBytes& bank2, std::size_t position) {
+  if (bank2.size() < position + kModbus_Table_Size) bank2.resize(position + kModbus_Table_Size, '\0');
+  for (std::size_t i = 0; i < kModbus_Record_Count; ++i)
+    Encode_Modbus_Record(table.records[i], bank2, position + i * kModbus_Record_Size);
+  return position + kModbus_Table_Size;
+}
+
+}  // namespace cfq
