@@ -62,4 +62,42 @@ std::int32_t Text_To_Int(std::string_view text, std::int32_t def) {
   return Parse_Int(text).value_or(def);
 }
 
+namespace {
+
+// Blanks and control characters at both ends.
+std::string_view Trim_Blanks(std::string_view s) {
+  std::size_t b = 0;
+  std::size_t e = s.size();
+  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+  return s.substr(b, e - b);
+}
+
+}  // namespace
+
+bool Split_IP_Address(std::string_view text, std::string& octet1, std::string& octet2, std::string& octet3,
+                      std::string& octet4) {
+  std::string* const outputs[] = {&octet1, &octet2, &octet3};
+  std::string_view rest = Trim_Blanks(text);
+  for (std::string* out : outputs) {
+    const std::size_t dot = rest.find('.');
+    if (dot == std::string_view::npos) return false;
+    *out = std::string(Trim_Blanks(rest.substr(0, dot)));
+    rest = Trim_Blanks(rest.substr(dot + 1));
+  }
+  octet4 = std::string(rest);
+  for (const std::string* octet : {&octet1, &octet2, &octet3, &octet4}) {
+    const std::int32_t v = Text_To_Int(*octet, 1000);
+    if (v < 0 || v > 255) return false;
+  }
+  return true;
+}
+
+int PLC_Type_Code(std::string_view text) {
+  if (text == "Local") return 1;
+  if (text == "Remote") return 2;
+  if (text == "Local + Remote") return 3;
+  return 0;
+}
+
 }  // namespace cfq

@@ -1,0 +1,25 @@
+#pragma once
+// The shell's single instances: workspace folders, open project, settings and the row
+// clipboard of the editing grids. The main window fills them at start; every dialog reads
+// them from here. Core functions never look here: they take what they need as arguments.
+
+#include <string>
+#include <vector>
+
+#include "app/workspace.h"
+
+namespace cfq {
+
+struct TApp_State {
+  TWorkspace Workspace;
+  TProject_State Project;
+  // Settings other than the project name, which lives in Project while the program runs.
+  TSettings Settings;
+  // Cells of the grid row copied last (data columns, left to right); shared by all grids.
+  std::vector<std::string> Row_Clipboard;
+  bool Update_Read_Back = true;
+};
+
+TApp_State& App();
+
+}  // namespace cfq

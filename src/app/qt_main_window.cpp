@@ -1,0 +1,350 @@
+#include "app/qt_main_window.h"
+
+#include <QCloseEvent>
+#include <QPainter>
+
+#include "app/maker_web.h"
+#include "app/projects.h"
+#include "app/qt_about.h"
+#include "app/qt_globals.h"
+#include "app/qt_new_project.h"
+#include "app/qt_open_conf.h"
+#include "common/atomic_file.h"
+#include "lang/message_table.h"
+#include "ui/qt_prompter.h"
+#include "ui/qt_shell.h"
+#include "ui/qt_text.h"
+
+namespace cfq {
+
+namespace {
+
+TFTesseleFirmWare*& Instance() {
+  static TFTesseleFirmWare* instance = nullptr;
+  return instance;
+}
+
+// Window client width and the vertical rhythm of the step rows.
+constexpr int kClient_Width = 694;
+constexpr int kRow_Pitch = 44;
+constexpr int kFirst_Button_Top = 112;
+constexpr int kStep_Rows = 5;
+constexpr int kButton_Width = 170;
+constexpr int kButton_Height = 40;
+constexpr int kPicture_Size = 50;
+
+enum class TGlyph { Info, Options, Close };
+
+QIcon Glyph_Icon(TGlyph glyph) {
+  constexpr int s = 32;
+  QPixmap pix(s, s);
+  pix.fill(Qt::transparent);
+  QPainter p(&pix);
+  p.setRenderHint(QPainter::Antialiasing);
+  switch (glyph) {
+    case TGlyph::Info: {
+      p.setPen(Qt::NoPen);
+      p.setBrush(QColor(0x1e, 0x6f, 0xd9));
+      p.drawEllipse(QRectF(2, 2, s - 4, s - 4));
+      p.setBrush(Qt::white);
+      p.drawEllipse(QRectF(14, 7, 4, 4));
+      p.drawRoundedRect(QRectF(14, 13, 4, 12), 1.5, 1.5);
+      break;
+    }
+    case TGlyph::Options: {
+      p.translate(s / 2.0, s / 2.0);
+      p.setPen(Qt::NoPen);
+      p.setBrush(QColor(0x55, 0x5f, 0x6d));
+      for (int i = 0; i < 8; ++i) {
+        p.drawRect(QRectF(-3, -15, 6, 8));
+        p.rotate(45);
+      }
+      p.drawEllipse(QRectF(-10, -10, 20, 20));
+      p.setBrush(Qt::white);
+      p.drawEllipse(QRectF(-4, -4, 8, 8));
+      break;
+    }
+    case TGlyph::Close: {
+      p.setPen(Qt::NoPen);
+      p.setBrush(QColor(0xc6, 0x28, 0x28));
+      p.drawEllipse(QRectF(2, 2, s - 4, s - 4));
+      QPen pen(Qt::white, 3.5, Qt::SolidLine, Qt::RoundCap);
+      p.setPen(pen);
+      p.drawLine(QPointF(11, 11), QPointF(21, 21));
+      p.drawLine(QPointF(21, 11), QPointF(11, 21));
+      break;
+    }
+  }
+  return QIcon(pix);
+}
+
+}  // namespace
+
+TFTesseleFirmWare* Main_Window() { return Instance(); }
+
+TFTesseleFirmWare::TFTesseleFirmWare(const std::filesystem::path& program_folder)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
+  setObjectName("FTesseleFirmWare");
+  Instance() = this;
+  FormCreate(program_folder);
+  Create_Dialogs();
+}
+
+TFTesseleFirmWare::~TFTesseleFirmWare() {
+  if (Instance() == this) Instance() = nullptr;
+}
+
+void TFTesseleFirmWare::FormCreate(const std::filesystem::path& program_folder) {
+  TApp_State& app = App();
+  Layout();
+
+  app.Workspace = Locate_Workspace(program_folder);
+  Create_Workspace_Folders(app.Workspace);
+  app.Project = TProject_State{};
+  app.Update_Read_Back = true;
+
+  app.Settings = Read_Settings(app.Workspace.Settings_File());
+  const std::string remembered = app.Settings.Project_Name;
+
+  Timer_Update = new QTimer(this);
+  Timer_Update->setObjectName("Timer_Update");
+  Timer_Update->setInterval(60000);
+  connect(Timer_Update, &QTimer::timeout, this, &TFTesseleFirmWare::Timer_UpdateTimer);
+  Set_Update_Timer();
+
+  setWindowTitle(To_Q(Main_Caption()));
+  L_SW_Code->setText(To_Q(SW_Code));
+  L_SW_Desc->setText(To_Q(SW_Desc));
+
+  Load_Language(app.Workspace.Language_Path, app.Settings.Current_Language);
+
+  // A remembered name that is no plain folder name would lead outside PROJECTS.
+  std::error_code ec;
+  const bool reopen = Is_Project_Name(remembered) &&
+                      std::filesystem::is_directory(app.Workspace.Projects_Path / remembered, ec);
+  Set_Project(app.Project, app.Workspace, reopen ? remembered : std::string());
+
+  Set_Lang();
+  Set_Files();
+  app.Row_Clipboard.clear();
+}
+
+void TFTesseleFirmWare::Layout() {
+  setFixedSize(kClient_Width, kFirst_Button_Top + (kStep_Rows - 1) * kRow_Pitch + 152);
+  setWindowIcon(QIcon(Logo_Picture(64)));
+
+  auto* title = new QWidget(this);
+  title->setObjectName("P_Title");
+  title->setGeometry(0, 0, kClient_Width, 68);
+  Style_Title_Panel(title);
+
+  auto label = [this](QWidget* parent, const char* name, int x, int y, int w, int h) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(name);
+    l->setGeometry(x, y, w, h);
+    return l;
+  };
+  L_SW_Code = label(title, "L_SW_Code", 16, 8, 300, 32);
+  Style_Code_Label(L_SW_Code, 20);
+  L_SW_Desc = label(title, "L_SW_Desc", 16, 42, 480, 20);
+  Style_Code_Label(L_SW_Desc, 10);
+  L_Begin = label(this, "L_Begin", 16, 84, 64, 20);
+  Style_Code_Label(L_Begin, 11);
+  L_Name_Conf = label(this, "L_Name_Conf", 87, 75, 590, 14);
+  L_Name_Conf_L2 = label(this, "L_Name_Conf_L2", 87, 88, 590, 16);
+  QFont name_font = L_Name_Conf_L2->font();
+  name_font.setBold(true);
+  L_Name_Conf_L2->setFont(name_font);
+
+  for (int k = 0; k < static_cast<int>(L_Step.size()); ++k) {
+    const std::string name = "L_Step_" + std::to_string(k + 1);
+    L_Step[static_cast<std::size_t>(k)] = label(this, name.c_str(), 16, 128 + kRow_Pitch * k, 62, 18);
+    Style_Code_Label(L_Step[static_cast<std::size_t>(k)], 10);
+    L_Step[static_cast<std::size_t>(k)]->setVisible(k < kStep_Rows);
+  }
+
+  auto button = [this](const char* name, int x, int row) {
+    auto* b = new QPushButton(this);
+    b->setObjectName(name);
+    b->setGeometry(x, kFirst_Button_Top + kRow_Pitch * row, kButton_Width, kButton_Height);
+    connect(b, &QPushButton::clicked, this, [this, b] { Btn_Click(b); });
+    return b;
+  };
+  Btn_New = button("Btn_New", 80, 0);
+  Btn_Open = button("Btn_Open", 258, 0);
+  Btn_Prm_Gen = button("Btn_Prm_Gen", 80, 1);
+  Btn_EtherCAT_Set_Access = button("Btn_EtherCAT_Set_Access", 80, 2);
+  Btn_Modbus_Set_Access = button("Btn_Modbus_Set_Access", 80, 3);
+  Btn_CreateBin = button("Btn_CreateBin", 80, 4);
+
+  auto picture = [this, title](const char* name, int x, TGlyph glyph) {
+    auto* b = new QPushButton(title);
+    b->setObjectName(name);
+    b->setGeometry(x, 8, kPicture_Size, kPicture_Size);
+    b->setIcon(Glyph_Icon(glyph));
+    b->setIconSize(QSize(32, 32));
+    b->setFlat(true);
+    b->setCursor(Qt::PointingHandCursor);
+    connect(b, &QPushButton::clicked, this, [this, b] { Btn_Click(b); });
+    return b;
+  };
+  Btn_Info = picture("Btn_Info", 516, TGlyph::Info);
+  Btn_Opz = picture("Btn_Opz", 574, TGlyph::Options);
+  Btn_Close = picture("Btn_Close", 632, TGlyph::Close);
+
+  Shape1 = new QFrame(this);
+  Shape1->setObjectName("Shape1");
+  Shape1->setFrameShape(QFrame::HLine);
+  Shape1->setFrameShadow(QFrame::Plain);
+  Shape1->setGeometry(10, Btn_CreateBin->y() + 51, 674, 1);
+
+  L_Quorlane = new TClick_Label(this);
+  L_Quorlane->setObjectName("L_Quorlane");
+  L_Quorlane->setGeometry(565, L_Step[4]->y(), kClient_Width - 565 - 4, 18);
+  L_Quorlane->setText(To_Q(Maker_Web_Address));
+  Style_Link_Label(L_Quorlane);
+  connect(L_Quorlane, &TClick_Label::Clicked, this, [] { Shell_Open(Maker_Home_Page_Url()); });
+
+  LL_Update = label(this, "LL_Update", 16, Shape1->y() + 14, 660, 20);
+  LL_Update->setVisible(false);
+}
+
+void TFTesseleFirmWare::Create_Dialogs() {
+  // Each dialog takes its texts from the message table while it is created, so the window's
+  // own creation step must have run.
+  FNew_Project = new TFNew_Project(this);
+  FOpenConf = new TFOpenConf(this);
+  FAbout = new TFAbout(this);
+  // FSoftOptions, FEtherCATMaster, FEtherCATMaster_SelectDev, FParGen, FBoot,
+  // FModbus_TCP_Master_Set_Access, FEtherCATMaster_Slots, FEtherCATMaster_PDO_Mapping,
+  // FEtherCATMaster_PDO_Map_Insert and FDownloadProgress are created here, in this order,
+  // by the issues that build them.
+}
+
+void TFTesseleFirmWare::Set_Lang() {
+  L_Begin->setText(QMsg(0));
+  for (int k = 0; k < static_cast<int>(L_Step.size()); ++k) L_Step[static_cast<std::size_t>(k)]->setText(QMsg(1 + k));
+  Btn_Info->setToolTip(QMsg(12));
+  Btn_Opz->setToolTip(QMsg(13));
+  Btn_Close->setToolTip(QMsg(14));
+  Btn_New->setText(QMsg(15));
+  Btn_New->setToolTip(QMsg(22));
+  Btn_Open->setText(QMsg(16));
+  Btn_Open->setToolTip(QMsg(23));
+  Btn_CreateBin->setText(QMsg(17));
+  Btn_CreateBin->setToolTip(QMsg(26));
+  Btn_Prm_Gen->setText(QMsg(20));
+  Btn_Prm_Gen->setToolTip(QMsg(24));
+  Btn_EtherCAT_Set_Access->setText(QMsg(21));
+  Btn_EtherCAT_Set_Access->setToolTip(QMsg(25));
+  Btn_Modbus_Set_Access->setText(QMsg(27));
+  Btn_Modbus_Set_Access->setToolTip(QMsg(28));
+  Show_Project_Labels();
+}
+
+void TFTesseleFirmWare::Show_Project_Labels() {
+  const std::string& name = App().Project.Project_Name;
+  if (name.empty()) {
+    L_Name_Conf->setText(QMsg(9));
+    L_Name_Conf_L2->setText(QMsg(10));
+  } else {
+    L_Name_Conf->setText(QMsg(11));
+    L_Name_Conf_L2->setText(To_Q(name));
+  }
+}
+
+void TFTesseleFirmWare::Change_Language() {
+  Set_Lang();
+  // The About box and the download progress window keep their fixed texts.
+  for (TForm* form : {static_cast<TForm*>(FNew_Project), static_cast<TForm*>(FOpenConf), FSoftOptions, FBoot,
+                      FParGen, FModbus_TCP_Master_Set_Access, FEtherCATMaster, FEtherCATMaster_SelectDev,
+                      FEtherCATMaster_Slots, FEtherCATMaster_PDO_Mapping, FEtherCATMaster_PDO_Map_Insert})
+    if (form) form->Set_Lang();
+}
+
+bool TFTesseleFirmWare::Save_Setting() {
+  TApp_State& app = App();
+  TSettings settings = app.Settings;
+  settings.Project_Name = app.Project.Project_Name;
+  try {
+    Write_Settings(app.Workspace.Settings_File(), settings);
+    return true;
+  } catch (const TFile_Error& e) {
+    Prompter().Error(e.what());
+    return false;
+  }
+}
+
+void TFTesseleFirmWare::Set_Files() { cfq::Set_Files(App().Project); }
+
+void TFTesseleFirmWare::Set_Update_Timer() {
+  const TSettings& s = App().Settings;
+  if (s.Enable_Internet && s.Enable_Update) {
+    if (!Timer_Update->isActive()) Timer_Update->start();
+  } else {
+    Timer_Update->stop();
+  }
+}
+
+void TFTesseleFirmWare::Timer_UpdateTimer() {}
+
+void TFTesseleFirmWare::Create_New_Project() {
+  if (FNew_Project->exec() != QDialog::Accepted) return;
+  Show_Project_Labels();
+}
+
+void TFTesseleFirmWare::Open_Project() {
+  if (FOpenConf->exec() != QDialog::Accepted) return;
+  TApp_State& app = App();
+  Set_Project(app.Project, app.Workspace, FOpenConf->Name_Conf);
+  Show_Project_Labels();
+  Set_Files();
+}
+
+void TFTesseleFirmWare::Update_Device() {
+  // Compiles the project and shows FBoot once the compiler and the update dialog exist.
+  if (!FBoot) return;
+  FBoot->exec();
+}
+
+void TFTesseleFirmWare::Btn_Click(QObject* sender) {
+  if (sender == Btn_New) return Create_New_Project();
+  if (sender == Btn_Open) return Open_Project();
+  if (sender == Btn_Close) {
+    close();
+    return;
+  }
+  if (sender == Btn_Info) {
+    FAbout->exec();
+    return;
+  }
+  if (sender == Btn_Opz) {
+    if (FSoftOptions && FSoftOptions->exec() == QDialog::Accepted) {
+      Save_Setting();
+      Set_Update_Timer();
+    }
+    return;
+  }
+  if (!App().Project.Is_Open()) {
+    Prompter().Error(Msg(18));
+    return;
+  }
+  if (sender == Btn_Prm_Gen) {
+    if (FParGen) FParGen->exec();
+  } else if (sender == Btn_EtherCAT_Set_Access) {
+    if (FEtherCATMaster) FEtherCATMaster->exec();
+  } else if (sender == Btn_Modbus_Set_Access) {
+    if (FModbus_TCP_Master_Set_Access) FModbus_TCP_Master_Set_Access->exec();
+  } else if (sender == Btn_CreateBin) {
+    Update_Device();
+  }
+}
+
+void TFTesseleFirmWare::closeEvent(QCloseEvent* event) {
+  // The program ends even when the settings cannot be written; the error box said so.
+  Save_Setting();
+  event->accept();
+}
+
+}  // namespace cfq

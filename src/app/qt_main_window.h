@@ -1,0 +1,95 @@
+#pragma once
+// The main window: the numbered steps of the work on one converter project. It owns every
+// dialog of the program; each is created once, right after the window, and lives until the
+// end.
+
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+#include <array>
+#include <filesystem>
+
+#include "ui/qt_form.h"
+
+namespace cfq {
+
+class TFNew_Project;
+class TFOpenConf;
+class TFAbout;
+
+class TFTesseleFirmWare : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Runs the creation step with the workspace of the program in `program_folder`, then
+  // creates the dialogs.
+  explicit TFTesseleFirmWare(const std::filesystem::path& program_folder);
+  ~TFTesseleFirmWare() override;
+
+  void Set_Lang();
+  // Every window takes its texts from the message table again.
+  void Change_Language();
+  // Writes the settings file; a failure is shown in an error box. True when written.
+  bool Save_Setting();
+  void Set_Files();
+  void Create_New_Project();
+  void Open_Project();
+  void Update_Device();
+  // The handler of every step and option button.
+  void Btn_Click(QObject* sender);
+  // Enables Timer_Update exactly when internet use and update checks are both on.
+  void Set_Update_Timer();
+
+  QLabel* L_SW_Code;
+  QLabel* L_SW_Desc;
+  QLabel* L_Begin;
+  QLabel* L_Name_Conf;
+  QLabel* L_Name_Conf_L2;
+  std::array<QLabel*, 8> L_Step{};  // L_Step_1 .. L_Step_8; 6 to 8 stay hidden
+  QPushButton* Btn_New;
+  QPushButton* Btn_Open;
+  QPushButton* Btn_Prm_Gen;
+  QPushButton* Btn_EtherCAT_Set_Access;
+  QPushButton* Btn_Modbus_Set_Access;
+  QPushButton* Btn_CreateBin;
+  QPushButton* Btn_Info;
+  QPushButton* Btn_Opz;
+  QPushButton* Btn_Close;
+  TClick_Label* L_Quorlane;
+  QLabel* LL_Update;
+  QFrame* Shape1;
+  QTimer* Timer_Update;
+
+  // The dialogs, in creation order. Those not built yet stay null; the steps that show them
+  // then do nothing beyond the project test.
+  TFNew_Project* FNew_Project = nullptr;
+  TFOpenConf* FOpenConf = nullptr;
+  TFAbout* FAbout = nullptr;
+  TForm* FSoftOptions = nullptr;
+  TForm* FEtherCATMaster = nullptr;
+  TForm* FEtherCATMaster_SelectDev = nullptr;
+  TForm* FParGen = nullptr;
+  TForm* FBoot = nullptr;
+  TForm* FModbus_TCP_Master_Set_Access = nullptr;
+  TForm* FEtherCATMaster_Slots = nullptr;
+  TForm* FEtherCATMaster_PDO_Mapping = nullptr;
+  TForm* FEtherCATMaster_PDO_Map_Insert = nullptr;
+  TForm* FDownloadProgress = nullptr;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void FormCreate(const std::filesystem::path& program_folder);
+  void Layout();
+  void Create_Dialogs();
+  void Show_Project_Labels();
+  // The periodic version check runs here once the options dialog provides it.
+  void Timer_UpdateTimer();
+};
+
+// The main window while it exists (null before and after), for dialogs that reach it or
+// another dialog.
+TFTesseleFirmWare* Main_Window();
+
+}  // namespace cfq
