@@ -34,30 +34,32 @@ TFAbout::TFAbout(QWidget* parent) : TForm(parent, "FAbout") {
   setWindowTitle(QStringLiteral("About"));
   Image1 = new TClick_Label(this);
   Image1->setObjectName("Image1");
-  Image1->setGeometry(10, 10, 96, 96);
-  Image1->setPixmap(Logo_Picture(96));
+  Image1->setGeometry(8, 8, 88, 88);
+  Image1->setPixmap(Logo_Picture(88));
 
-  auto add_label = [this](const char* name, const QString& text, int x, int y, int w, bool bold = false) {
+  auto add_label = [this](const char* name, const QString& text, int x, int y, int w) {
     auto* l = new QLabel(text, this);
     l->setObjectName(name);
     l->setGeometry(x, y, w, 18);
-    if (bold) Style_Code_Label(l, font().pointSize() + 2);
     return l;
   };
-  add_label("L_Title", QStringLiteral("Software Tessel "), 122, 8, 295, true);
-  add_label("L_SW_Desc", To_Q(SW_Desc), 122, 30, 295);
-  add_label("L_Version", QStringLiteral("Version :"), 122, 52, 120);
-  add_label("L_Version_Value", To_Q(SW_Version), 250, 52, 160);
-  add_label("L_Code", QStringLiteral("Software Code : "), 122, 70, 120);
-  add_label("L_Code_Value", To_Q(SW_Code), 250, 70, 160);
-  add_label("L_Doc", QStringLiteral("Document Code :"), 122, 88, 120);
-  add_label("L_Doc_Value", To_Q(SW_Document_Code), 250, 88, 160);
+  Style_Code_Label(add_label("L_Title", QStringLiteral("Software Tessel "), 106, 8, 311), font().pointSize() + 2);
+  QLabel* desc = add_label("L_SW_Desc", To_Q(SW_Desc), 106, 30, 315);
+  QFont small = desc->font();
+  small.setPointSizeF(small.pointSizeF() * 0.9);
+  desc->setFont(small);
+  add_label("L_Version", QStringLiteral("Version :"), 106, 52, 120);
+  add_label("L_Version_Value", To_Q(SW_Version), 234, 52, 160);
+  add_label("L_Code", QStringLiteral("Software Code : "), 106, 70, 120);
+  add_label("L_Code_Value", To_Q(SW_Code), 234, 70, 160);
+  add_label("L_Doc", QStringLiteral("Document Code :"), 106, 88, 120);
+  add_label("L_Doc_Value", To_Q(SW_Document_Code), 234, 88, 160);
 
   LL_Web = new TClick_Label(this);
   LL_Web->setObjectName("LL_Web");
   LL_Web->setText(To_Q(Maker_Web_Address));
   Style_Link_Label(LL_Web);
-  LL_Web->setGeometry(122, 116, 200, 18);
+  LL_Web->setGeometry(106, 116, 200, 18);
   Btn_OK = new QPushButton(QStringLiteral("OK"), this);
   Btn_OK->setObjectName("Btn_OK");
   Btn_OK->setGeometry(340, 112, 75, 28);

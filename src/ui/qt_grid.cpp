@@ -223,8 +223,9 @@ void TGrid_Delegate::paint(QPainter* painter, const QStyleOptionViewItem& option
   QStyleOptionViewItem check = option;
   check.state = option.state & ~QStyle::State_HasFocus;
   check.state |= index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
-  const QRect box = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &check, w);
-  check.rect = QStyle::alignedRect(option.direction, Qt::AlignCenter, box.size(), option.rect);
+  const QSize box(style->pixelMetric(QStyle::PM_IndicatorWidth, &check, w),
+                  style->pixelMetric(QStyle::PM_IndicatorHeight, &check, w));
+  check.rect = QStyle::alignedRect(option.direction, Qt::AlignCenter, box, option.rect);
   style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &check, painter, w);
 }
 
@@ -356,10 +357,12 @@ TEdit_Grid::TEdit_Grid(QWidget* parent, const char* object_name, int col_count, 
   connect(qApp, &QApplication::focusChanged, this, &TEdit_Grid::On_Focus_Changed);
 }
 
+// Focus moves while the widget part is torn down; a half-destroyed grid must not hear it.
+TEdit_Grid::~TEdit_Grid() { disconnect(qApp, nullptr, this, nullptr); }
+
 void TEdit_Grid::Number_Rows() {
-  model_->Begin_Batch();
+  TGrid_Batch batch(*model_);
   for (int r = 1; r < Row_Count(); ++r) model_->Set_Cell(r, 0, std::to_string(r));
-  model_->End_Batch();
 }
 
 void TEdit_Grid::Set_Column_Hidden(int col, bool hidden) {

@@ -94,6 +94,18 @@ class TGrid_Model : public QAbstractTableModel {
   std::vector<QString> hints_;
 };
 
+// Opens a batch on a model for its lifetime: fill hundreds of cells inside one.
+class TGrid_Batch {
+ public:
+  explicit TGrid_Batch(TGrid_Model& model) : model_(model) { model_.Begin_Batch(); }
+  ~TGrid_Batch() { model_.End_Batch(); }
+  TGrid_Batch(const TGrid_Batch&) = delete;
+  TGrid_Batch& operator=(const TGrid_Batch&) = delete;
+
+ private:
+  TGrid_Model& model_;
+};
+
 class TEdit_Grid;
 
 // Draws check-box cells centred and toggles them on a click anywhere in the cell or on the
@@ -124,6 +136,7 @@ class TEdit_Grid : public QTableView {
  public:
   // `col_count` and `row_count` include the header row and the fixed column.
   TEdit_Grid(QWidget* parent, const char* object_name, int col_count, int row_count, int fixed_cols = 1);
+  ~TEdit_Grid() override;
 
   TGrid_Model& Model() { return *model_; }
   const TGrid_Model& Model() const { return *model_; }

@@ -10,18 +10,6 @@ namespace {
 
 bool Is_Blank(const QString& s) { return s.trimmed().isEmpty(); }
 
-// RAII batch: the view is told once about the whole change.
-class TBatch {
- public:
-  explicit TBatch(TGrid_Model& m) : m_(m) { m_.Begin_Batch(); }
-  ~TBatch() { m_.End_Batch(); }
-  TBatch(const TBatch&) = delete;
-  TBatch& operator=(const TBatch&) = delete;
-
- private:
-  TGrid_Model& m_;
-};
-
 bool Is_Data_Row(const TEdit_Grid& grid, int row) { return row >= 1 && row < grid.Row_Count(); }
 
 }  // namespace
@@ -49,14 +37,14 @@ void Paste_Grid_Row(TEdit_Grid& grid, int row, bool copy_done) {
   for (int c = 1; c < grid.Col_Count() && !in_use; ++c)
     in_use = m.Kind(c) != TColumn_Kind::Check && !Is_Blank(m.Cell_Q(row, c));
   if (in_use && !Prompter().Yes_No(Msg(1500))) return;
-  TBatch batch(m);
+  TGrid_Batch batch(m);
   for (int c = 1; c < grid.Col_Count(); ++c) m.Set_Cell(row, c, clip[static_cast<std::size_t>(c - 1)]);
 }
 
 void Delete_Grid_Row(int row, TEdit_Grid& grid) {
   if (!Is_Data_Row(grid, row)) return;
   TGrid_Model& m = grid.Model();
-  TBatch batch(m);
+  TGrid_Batch batch(m);
   const int last = grid.Row_Count() - 1;
   for (int r = row; r < last; ++r)
     for (int c = 1; c < grid.Col_Count(); ++c) m.Set_Cell_Q(r, c, m.Cell_Q(r + 1, c));
@@ -66,7 +54,7 @@ void Delete_Grid_Row(int row, TEdit_Grid& grid) {
 void Insert_Grid_Row(int row, TEdit_Grid& grid, bool mark_first_column) {
   if (!Is_Data_Row(grid, row)) return;
   TGrid_Model& m = grid.Model();
-  TBatch batch(m);
+  TGrid_Batch batch(m);
   for (int r = grid.Row_Count() - 2; r >= row; --r)
     for (int c = 1; c < grid.Col_Count(); ++c) m.Set_Cell_Q(r + 1, c, m.Cell_Q(r, c));
   for (int c = 1; c < grid.Col_Count(); ++c)

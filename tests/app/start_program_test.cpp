@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cerrno>
 #include <chrono>
@@ -54,22 +55,24 @@ TEST(Start_Program, ProgramThatExitsAtOnceReturnsPromptly) {
 TEST(Start_Program, StopsWaitingAtTheLimitAndLeavesTheProgramRunning) {
   TTemp_Dir dir;
   const fs::path pid_file = dir / "pid";
-  const fs::path done = dir / "done";
-  const fs::path prog = Script(dir, "slow.sh", "echo $$ > '" + pid_file.string() + "'\nsleep 30\ntouch '" +
-                                                   done.string() + "'\n");
+  // exec: the pid written is the sleeping process itself, so the test can end it.
+  const fs::path prog = Script(dir, "slow.sh", "echo $$ > '" + pid_file.string() + "'\nexec sleep 30\n");
   const auto start = Clock::now();
   Start_Program(prog.string(), "", false, 300);
   const double waited = Seconds_Since(start);
   EXPECT_GE(waited, 0.3);
   EXPECT_LT(waited, 10.0);
-  EXPECT_FALSE(fs::exists(done));
   // Still running after the return; end it so the test leaves nothing behind.
-  for (int i = 0; i < 500 && !fs::exists(pid_file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(fs::exists(pid_file));
-  const int pid = Text_To_Int(std::string(Read_Bytes(pid_file)).substr(0, Read_Bytes(pid_file).find('\n')), -1);
+  std::string pid_text;
+  for (int i = 0; i < 500 && pid_text.find('\n') == std::string::npos; ++i) {
+    if (fs::exists(pid_file)) pid_text = Read_Bytes(pid_file);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const int pid = Text_To_Int(pid_text.substr(0, pid_text.find('\n')), -1);
   ASSERT_GT(pid, 0);
   EXPECT_EQ(::kill(pid, 0), 0) << "the program should still run";
   ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
 }
 
 TEST(Start_Program, ProgramThatCannotStartReturnsAtOnce) {
