@@ -17,7 +17,12 @@ struct TApp_State {
   TSettings Settings;
   // Cells of the grid row copied last (data columns, left to right); shared by all grids.
   std::vector<std::string> Row_Clipboard;
+  // The update dialog's last choices, kept for this run only.
+  int Update_Option = 0;
   bool Update_Read_Back = true;
+  // The folder of the program file, where the external updater lies (the workspace may be
+  // elsewhere when that folder cannot be written).
+  std::filesystem::path Program_Folder;
 };
 
 TApp_State& App();

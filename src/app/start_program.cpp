@@ -33,7 +33,8 @@ std::vector<std::string> Split_Command_Line(const std::string& line) {
   return args;
 }
 
-void Start_Program(const std::string& NomeSW, const std::string& Parameter, bool /*tipo*/, int limit_ms) {
+void Start_Program(const std::string& NomeSW, const std::string& Parameter, bool /*tipo*/, int limit_ms,
+                   const std::string& working_folder) {
   std::vector<std::string> args = Split_Command_Line(Parameter);
   args.insert(args.begin(), NomeSW);
   std::vector<char*> argv;
@@ -43,7 +44,12 @@ void Start_Program(const std::string& NomeSW, const std::string& Parameter, bool
   pid_t pid = 0;
   const auto start = std::chrono::steady_clock::now();
   // posix_spawn reports a failed exec (missing file, no permission) as its result.
-  if (posix_spawn(&pid, NomeSW.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!working_folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, working_folder.c_str());
+  const int spawned = posix_spawn(&pid, NomeSW.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return;
 
   const auto limit = std::chrono::milliseconds(limit_ms);
   for (;;) {

@@ -13,8 +13,9 @@ inline constexpr int Start_Program_Limit_Ms = 150000;
 // left running. A program that cannot be started returns at once; nothing is reported and
 // the exit status is not looked at. `tipo` asks for a hidden window, which has no meaning
 // for programs started on this platform.
+// `working_folder`, when not empty, is the folder the program starts in.
 void Start_Program(const std::string& NomeSW, const std::string& Parameter, bool tipo,
-                   int limit_ms = Start_Program_Limit_Ms);
+                   int limit_ms = Start_Program_Limit_Ms, const std::string& working_folder = {});
 
 // The arguments of a command line: blanks separate them, double quotes group blanks into
 // one argument and are removed.

@@ -1,0 +1,250 @@
+#include "modbus/qt_modbus_set_access.h"
+
+#include <QShowEvent>
+
+#include "app/qt_globals.h"
+#include "common/atomic_file.h"
+#include "ui/qt_grid_rows.h"
+#include "ui/qt_prompter.h"
+#include "ui/qt_text.h"
+
+namespace cfq {
+
+namespace {
+
+constexpr int kClient_Width = 1150;
+constexpr int kClient_Height = 600;
+constexpr int kTitle_Height = 56;
+constexpr int kButton_Bar = 44;
+
+std::vector<std::string> Messages(std::initializer_list<int> indices) {
+  std::vector<std::string> out;
+  for (int i : indices) out.push_back(Msg(i));
+  return out;
+}
+
+QStringList Position_Items() {
+  QStringList items;
+  items.reserve(NByte_IN);
+  for (int i = 0; i < NByte_IN; ++i) items << QString::number(i);
+  return items;
+}
+
+QPushButton* Button(QWidget* parent, const char* name) {
+  auto* b = new QPushButton(parent);
+  b->setObjectName(name);
+  b->setAutoDefault(false);
+  return b;
+}
+
+}  // namespace
+
+TFModbus_TCP_Master_Set_Access::TFModbus_TCP_Master_Set_Access(QWidget* parent)
+    : TForm(parent, "FModbus_TCP_Master_Set_Access") {
+  Set_Client_Size(kClient_Width, kClient_Height);
+  Build_Title_Panel(kClient_Width, kTitle_Height);
+
+  PC_Modbus = new QTabWidget(this);
+  PC_Modbus->setObjectName("PC_Modbus");
+  TS_Modbus_Read = new QWidget;
+  TS_Modbus_Read->setObjectName("TS_Modbus_Read");
+  TS_Modbus_Write = new QWidget;
+  TS_Modbus_Write->setObjectName("TS_Modbus_Write");
+  PC_Modbus->addTab(TS_Modbus_Read, QString());
+  PC_Modbus->addTab(TS_Modbus_Write, QString());
+  ACG_Modbus_Read = new TEdit_Grid(TS_Modbus_Read, "ACG_Modbus_Read", Read_Columns, Modbus_Rule_Rows + 1);
+  ACG_Modbus_Write = new TEdit_Grid(TS_Modbus_Write, "ACG_Modbus_Write", Write_Columns, Modbus_Rule_Rows + 1);
+  Setup_Grid(ACG_Modbus_Read, TModbus_List::Read);
+  Setup_Grid(ACG_Modbus_Write, TModbus_List::Write);
+
+  Btn_DelRow = Button(this, "Btn_DelRow");
+  Btn_InsRow = Button(this, "Btn_InsRow");
+  Btn_CopyRow = Button(this, "Btn_CopyRow");
+  Btn_CopyRow->setText("Copy Row");
+  Btn_PasteRow = Button(this, "Btn_PasteRow");
+  Btn_PasteRow->setText("Paste Row");
+  Btn_OK = Button(this, "Btn_OK");
+  Btn_Cancel = Button(this, "Btn_Cancel");
+  connect(Btn_OK, &QPushButton::clicked, this, &TFModbus_TCP_Master_Set_Access::Btn_OKClick);
+  connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(Btn_DelRow, &QPushButton::clicked, this, &TFModbus_TCP_Master_Set_Access::Btn_DelRowClick);
+  connect(Btn_InsRow, &QPushButton::clicked, this, &TFModbus_TCP_Master_Set_Access::Btn_InsRowClick);
+  connect(Btn_CopyRow, &QPushButton::clicked, this, &TFModbus_TCP_Master_Set_Access::Btn_CopyRowClick);
+  connect(Btn_PasteRow, &QPushButton::clicked, this, &TFModbus_TCP_Master_Set_Access::Btn_PasteRowClick);
+  resizeEvent(nullptr);
+  Set_Lang();
+}
+
+void TFModbus_TCP_Master_Set_Access::Setup_Grid(TEdit_Grid* grid, TModbus_List list) {
+  const bool rd = list == TModbus_List::Read;
+  auto set = [grid](int col, TColumn_Kind kind) { grid->Set_Column_Kind(col, kind); };
+  set(0, TColumn_Kind::Read_Only);
+  for (int col = 1; col < grid->Col_Count(); ++col) set(col, TColumn_Kind::Text);
+  for (int col : rd ? std::vector<int>{R_Enable, R_Swap, R_SwapWord}
+                    : std::vector<int>{W_Enable, W_OnChange, W_OnCMD, W_Swap, W_SwapWord})
+    set(col, TColumn_Kind::Check);
+  const int type = rd ? R_Type : W_Type, bit = rd ? R_Bit : W_Bit;
+  set(type, TColumn_Kind::Pick);
+  grid->Set_Pick_List(type, rd ? QStringList{"Coil Status", "Input Status", "Holding Register", "Input Register"}
+                               : QStringList{"Coil Status", "Holding Register"});
+  set(rd ? R_Position : W_Position, TColumn_Kind::Pick);
+  set(bit, TColumn_Kind::Pick);
+  grid->Set_Pick_List(bit, {"0", "1", "2", "3", "4", "5", "6", "7"});
+  if (rd) {
+    set(R_Topic, TColumn_Kind::Pick);
+    grid->Set_Column_Hidden(R_Topic, true);
+  }
+  grid->Number_Rows();
+  // A click on the row number selects the whole row; a double click may fit a column.
+  connect(grid, &TEdit_Grid::Cell_Clicked, grid, [grid](int row, int col) {
+    if (col == 0 && row > 0) grid->selectRow(row - 1);
+  });
+  Use_Grid_Options(*grid, !rd);
+}
+
+void TFModbus_TCP_Master_Set_Access::resizeEvent(QResizeEvent* event) {
+  if (event) TForm::resizeEvent(event);
+  PC_Modbus->setGeometry(4, kTitle_Height + 4, width() - 8, height() - kTitle_Height - kButton_Bar - 8);
+  for (TEdit_Grid* g : {ACG_Modbus_Read, ACG_Modbus_Write})
+    g->setGeometry(0, 0, PC_Modbus->width() - 6, PC_Modbus->height() - 30);
+  const int y = height() - kButton_Bar + 8;
+  int x = 8;
+  for (QPushButton* b : {Btn_DelRow, Btn_InsRow, Btn_CopyRow, Btn_PasteRow}) {
+    b->setGeometry(x, y, 110, 28);
+    x += 118;
+  }
+  Btn_OK->setGeometry(width() - 216, y, 100, 28);
+  Btn_Cancel->setGeometry(width() - 108, y, 100, 28);
+}
+
+void TFModbus_TCP_Master_Set_Access::Set_Lang() {
+  setWindowTitle(QMsg(1800));
+  L_SW_Desc->setText(QMsg(1801));
+  Btn_OK->setText(QMsg(1802));
+  Btn_Cancel->setText(QMsg(1803));
+  Btn_DelRow->setText(QMsg(1804));
+  Btn_InsRow->setText(QMsg(1805));
+  Btn_OK->setToolTip(QMsg(1863));
+  Btn_Cancel->setToolTip(QMsg(1864));
+  Btn_DelRow->setToolTip(QMsg(1865));
+  Btn_InsRow->setToolTip(QMsg(1866));
+  Btn_CopyRow->setToolTip(QMsg(1867));
+  Btn_PasteRow->setToolTip(QMsg(1868));
+  PC_Modbus->setTabText(0, QMsg(1806));
+  PC_Modbus->setTabText(1, QMsg(1807));
+  const int read_headers[Read_Columns] = {1808, 1809, 1810, 1811, 1812, 1813, 1814, 1815,
+                                          1816, 1817, 1818, 1819, 1820, 1900, 1862, 1821};
+  const int write_headers[Write_Columns] = {1822, 1823, 1824, 1825, 1826, 1827, 1828, 1829, 1830,
+                                            1831, 1832, 1833, 1834, 1835, 1836, 1901, 1837};
+  for (int c = 0; c < Read_Columns; ++c) ACG_Modbus_Read->Set_Cell(0, c, Msg(read_headers[c]));
+  for (int c = 0; c < Write_Columns; ++c) ACG_Modbus_Write->Set_Cell(0, c, Msg(write_headers[c]));
+  Hint_Modbus_Set_Access_Read = Messages({1869, 1870, 1871, 1872, 1873, 1874, 1875, 1876, 1877, 1878, 1879, 1880,
+                                          1902, 1881, 1882});
+  Hint_Modbus_Set_Access_Write = Messages({1883, 1884, 1885, 1886, 1887, 1888, 1889, 1890, 1891, 1892, 1893, 1894,
+                                           1895, 1896, 1903, 1897});
+  ACG_Modbus_Read->Set_Hints(Hint_Modbus_Set_Access_Read);
+  ACG_Modbus_Write->Set_Hints(Hint_Modbus_Set_Access_Write);
+}
+
+void TFModbus_TCP_Master_Set_Access::Rules_To_Grids(const TModbus_Rules& rules) {
+  const std::pair<TEdit_Grid*, const TModbus_Table*> pairs[] = {{ACG_Modbus_Read, &rules.read},
+                                                                {ACG_Modbus_Write, &rules.write}};
+  for (auto [grid, table] : pairs) {
+    grid->Model().Begin_Batch();
+    for (int r = 1; r <= Modbus_Rule_Rows; ++r)
+      for (int c = 1; c < table->Columns(); ++c) grid->Set_Cell(r, c, table->Cell(r, c));
+    grid->Number_Rows();
+    grid->Model().End_Batch();
+  }
+}
+
+TModbus_Rules TFModbus_TCP_Master_Set_Access::Rules_From_Grids() const {
+  TModbus_Rules rules = Empty_Modbus_Rules();
+  const std::pair<const TEdit_Grid*, TModbus_Table*> pairs[] = {{ACG_Modbus_Read, &rules.read},
+                                                                {ACG_Modbus_Write, &rules.write}};
+  for (auto [grid, table] : pairs)
+    for (int r = 1; r <= Modbus_Rule_Rows; ++r)
+      for (int c = 1; c < table->Columns(); ++c) table->Cell(r, c) = grid->Cell(r, c);
+  return rules;
+}
+
+void TFModbus_TCP_Master_Set_Access::Load_From_File() {
+  // While the Topic column is hidden the Mnemonic column, shown at position 14, takes hint 1882.
+  Hint_Modbus_Set_Access_Read = Messages({1869, 1870, 1871, 1872, 1873, 1874, 1875, 1876, 1877, 1878, 1879, 1880,
+                                          1902, 1882});
+  ACG_Modbus_Read->Set_Hints(Hint_Modbus_Set_Access_Read);
+  PC_Modbus->setCurrentWidget(TS_Modbus_Write);
+  ACG_Modbus_Read->Set_Column_Hidden(R_Topic, true);
+  ACG_Modbus_Read->Set_Column_Hidden(R_Position, false);
+  ACG_Modbus_Read->Set_Column_Hidden(R_Bit, false);
+  Rules_To_Grids(Empty_Modbus_Rules());
+  PC_Modbus->setCurrentWidget(TS_Modbus_Read);
+  static const QStringList positions = Position_Items();
+  ACG_Modbus_Read->Set_Pick_List(R_Position, positions);
+  ACG_Modbus_Write->Set_Pick_List(W_Position, positions);
+
+  try {
+    const TModbus_Load_Result r = Load_Modbus_Rules(App().Project.ModbusTCPM_SetAccess_File, List_Publish_Topic);
+    Rules_To_Grids(r.rules);
+    if (!r.error.empty()) Prompter().Error(r.error);
+    if (!r.warning.empty()) Prompter().Warning(r.warning);
+  } catch (const std::exception& e) {
+    // Not well-formed: the grids stay empty and the file is replaced only on OK.
+    Prompter().Error(e.what());
+  }
+  Do_Copy_In_Read = false;
+  Do_Copy_In_Write = false;
+}
+
+void TFModbus_TCP_Master_Set_Access::showEvent(QShowEvent* event) {
+  TForm::showEvent(event);
+  if (!event->spontaneous()) Load_From_File();
+}
+
+bool TFModbus_TCP_Master_Set_Access::Controllo_dati() {
+  const std::string message = cfq::Controllo_dati(Rules_From_Grids());
+  if (message.empty()) return true;
+  Prompter().Error(message);
+  return false;
+}
+
+void TFModbus_TCP_Master_Set_Access::Btn_OKClick() {
+  if (!Controllo_dati()) return;
+  try {
+    Save_Modbus_Rules(App().Project.ModbusTCPM_SetAccess_File, Rules_From_Grids(), List_Publish_Topic);
+  } catch (const TFile_Error& e) {
+    Prompter().Error(e.what());
+    return;
+  }
+  accept();
+}
+
+TEdit_Grid* TFModbus_TCP_Master_Set_Access::Active_Grid() const {
+  return PC_Modbus->currentWidget() == TS_Modbus_Write ? ACG_Modbus_Write : ACG_Modbus_Read;
+}
+
+void TFModbus_TCP_Master_Set_Access::Btn_DelRowClick() {
+  TEdit_Grid* grid = Active_Grid();
+  const int row = grid->Row();
+  if (!Prompter().Yes_No(Msg(1861) + std::to_string(row))) return;
+  Delete_Grid_Row(row, *grid);
+}
+
+void TFModbus_TCP_Master_Set_Access::Btn_InsRowClick() {
+  TEdit_Grid* grid = Active_Grid();
+  Insert_Grid_Row(grid->Row(), *grid, true);
+}
+
+void TFModbus_TCP_Master_Set_Access::Btn_CopyRowClick() {
+  TEdit_Grid* grid = Active_Grid();
+  Copy_Grid_Row(*grid, grid->Row());
+  Do_Copy_In_Read = grid == ACG_Modbus_Read;
+  Do_Copy_In_Write = grid == ACG_Modbus_Write;
+}
+
+void TFModbus_TCP_Master_Set_Access::Btn_PasteRowClick() {
+  TEdit_Grid* grid = Active_Grid();
+  Paste_Grid_Row(*grid, grid->Row(), grid == ACG_Modbus_Read ? Do_Copy_In_Read : Do_Copy_In_Write);
+}
+
+}  // namespace cfq

@@ -1,0 +1,65 @@
+#pragma once
+// The Modbus TCP master rules dialog: two editing grids over the rules file's model.
+
+#include <QPushButton>
+#include <QTabWidget>
+#include <string>
+#include <vector>
+
+#include "modbus/modbus_rules.h"
+#include "ui/qt_form.h"
+#include "ui/qt_grid.h"
+
+namespace cfq {
+
+class TFModbus_TCP_Master_Set_Access : public TForm {
+  Q_OBJECT
+
+ public:
+  explicit TFModbus_TCP_Master_Set_Access(QWidget* parent = nullptr);
+
+  void Set_Lang() override;
+  // Resets both grids and loads the rules file (done by every showing).
+  void Load_From_File();
+  // Validates both lists; shows the first failure.
+  bool Controllo_dati();
+
+  TModbus_Rules Rules_From_Grids() const;
+
+ public slots:
+  void Btn_OKClick();
+  void Btn_DelRowClick();
+  void Btn_InsRowClick();
+  void Btn_CopyRowClick();
+  void Btn_PasteRowClick();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  TEdit_Grid* Active_Grid() const;
+  void Setup_Grid(TEdit_Grid* grid, TModbus_List list);
+  void Rules_To_Grids(const TModbus_Rules& rules);
+
+ public:
+  QTabWidget* PC_Modbus = nullptr;
+  QWidget* TS_Modbus_Read = nullptr;
+  QWidget* TS_Modbus_Write = nullptr;
+  TEdit_Grid* ACG_Modbus_Read = nullptr;
+  TEdit_Grid* ACG_Modbus_Write = nullptr;
+  QPushButton* Btn_OK = nullptr;
+  QPushButton* Btn_Cancel = nullptr;
+  QPushButton* Btn_DelRow = nullptr;
+  QPushButton* Btn_InsRow = nullptr;
+  QPushButton* Btn_CopyRow = nullptr;
+  QPushButton* Btn_PasteRow = nullptr;
+
+  std::vector<std::string> Hint_Modbus_Set_Access_Read;
+  std::vector<std::string> Hint_Modbus_Set_Access_Write;
+  std::vector<std::string> List_Publish_Topic;  // nothing fills it in this product
+  bool Do_Copy_In_Read = false;
+  bool Do_Copy_In_Write = false;
+};
+
+}  // namespace cfq

@@ -1,0 +1,278 @@
+#include "options/qt_soft_options.h"
+
+#include <unistd.h>
+
+#include <QPixmap>
+#include <QShowEvent>
+#include <algorithm>
+#include <filesystem>
+
+#include "app/maker_web.h"
+#include "app/qt_globals.h"
+#include "lang/message_table.h"
+#include "options/web_client.h"
+#include "ui/qt_prompter.h"
+#include "ui/qt_shell.h"
+#include "ui/qt_text.h"
+
+namespace cfq {
+
+namespace {
+
+struct TVersion_Query {
+  std::string url = Version_Query_Url();
+  long timeout_ms = 15000;
+};
+
+TVersion_Query& Query() {
+  static TVersion_Query q;
+  return q;
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+constexpr int kWidth = 509, kHeight = 373, kTitle = 56;
+
+}  // namespace
+
+bool Check_Version() { return cfq::Check_Version(Query().url, Query().timeout_ms); }
+
+void Set_Version_Query(std::string url, long timeout_ms) {
+  Query().url = std::move(url);
+  Query().timeout_ms = timeout_ms;
+}
+
+TFSoftOptions::TFSoftOptions(QWidget* parent) : TForm(parent, "FSoftOptions") {
+  Set_Client_Size(kWidth, kHeight);
+  Build_Title_Panel(kWidth, kTitle);
+  PC_Options = new QTabWidget(this);
+  PC_Options->setObjectName("PC_Options");
+  PC_Options->setGeometry(6, kTitle + 6, kWidth - 12, kHeight - kTitle - 56);
+  TS_Language = new QWidget;
+  TS_Language->setObjectName("TS_Language");
+  TS_Con_Options = new QWidget;
+  TS_Con_Options->setObjectName("TS_Con_Options");
+  TS_Soft_Settings = new QWidget;
+  TS_Soft_Settings->setObjectName("TS_Soft_Settings");
+  PC_Options->addTab(TS_Language, QString());
+  PC_Options->addTab(TS_Con_Options, QString());
+  PC_Options->addTab(TS_Soft_Settings, QString());
+
+  L_Sel_Lang = new QLabel(TS_Language);
+  L_Sel_Lang->setObjectName("L_Sel_Lang");
+  L_Sel_Lang->setGeometry(10, 8, 470, 22);
+  for (int k = 0; k < 6; ++k) {
+    const int x = 14 + (k % 3) * 158, y = 40 + (k / 3) * 80;
+    auto* pic = new TClick_Label(TS_Language);
+    pic->setObjectName(QString("I_L%1").arg(k + 1));
+    pic->setGeometry(x + 40, y, 64, 40);
+    pic->setScaledContents(true);
+    auto* name = new TClick_Label(TS_Language);
+    name->setObjectName(QString("L_L%1").arg(k + 1));
+    name->setGeometry(x, y + 44, 144, 22);
+    name->setAlignment(Qt::AlignCenter);
+    I_L[static_cast<std::size_t>(k)] = pic;
+    L_L[static_cast<std::size_t>(k)] = name;
+    connect(pic, &TClick_Label::Clicked, this, [this, k] { LangClick(k + 1); });
+    connect(name, &TClick_Label::Clicked, this, [this, k] { LangClick(k + 1); });
+  }
+  L_Page_Lang = new QLabel(TS_Language);
+  L_Page_Lang->setObjectName("L_Page_Lang");
+  L_Page_Lang->setGeometry(180, 214, 130, 24);
+  L_Page_Lang->setAlignment(Qt::AlignCenter);
+  Btn_Prev = new QPushButton(TS_Language);
+  Btn_Prev->setObjectName("Btn_Prev");
+  Btn_Prev->setGeometry(10, 212, 100, 28);
+  Btn_Next = new QPushButton(TS_Language);
+  Btn_Next->setObjectName("Btn_Next");
+  Btn_Next->setGeometry(380, 212, 100, 28);
+  connect(Btn_Prev, &QPushButton::clicked, this, &TFSoftOptions::Btn_PrevClick);
+  connect(Btn_Next, &QPushButton::clicked, this, &TFSoftOptions::Btn_NextClick);
+
+  CB_En_Con = new QCheckBox(TS_Con_Options);
+  CB_En_Con->setObjectName("CB_En_Con");
+  CB_En_Con->setGeometry(10, 14, 460, 24);
+  CB_Update = new QCheckBox(TS_Con_Options);
+  CB_Update->setObjectName("CB_Update");
+  CB_Update->setGeometry(30, 44, 440, 24);
+  Btn_Check_Update = new QPushButton(TS_Con_Options);
+  Btn_Check_Update->setObjectName("Btn_Check_Update");
+  Btn_Check_Update->setGeometry(30, 80, 220, 28);
+  LL_Check_Update = new QLabel(TS_Con_Options);
+  LL_Check_Update->setObjectName("LL_Check_Update");
+  LL_Check_Update->setGeometry(30, 118, 440, 22);
+  LL_Check_Update->setTextFormat(Qt::RichText);
+  connect(LL_Check_Update, &QLabel::linkActivated, this, [](const QString& url) { Shell_Open(To_Std(url)); });
+  connect(Btn_Check_Update, &QPushButton::clicked, this, &TFSoftOptions::Btn_Check_UpdateClick);
+
+  CB_Soft_Set_Jump_Table = new QCheckBox(TS_Soft_Settings);
+  CB_Soft_Set_Jump_Table->setObjectName("CB_Soft_Set_Jump_Table");
+  CB_Soft_Set_Jump_Table->setGeometry(10, 14, 460, 24);
+  CB_DoubleClick_Auto_Size = new QCheckBox(TS_Soft_Settings);
+  CB_DoubleClick_Auto_Size->setObjectName("CB_DoubleClick_Auto_Size");
+  CB_DoubleClick_Auto_Size->setGeometry(10, 44, 460, 24);
+  for (QCheckBox* c : {CB_En_Con, CB_Update, CB_Soft_Set_Jump_Table, CB_DoubleClick_Auto_Size})
+    connect(c, &QCheckBox::clicked, this, &TFSoftOptions::Update_CheckBox);
+
+  Btn_OK = new QPushButton(this);
+  Btn_OK->setObjectName("Btn_OK");
+  Btn_OK->setGeometry(kWidth - 216, kHeight - 42, 100, 30);
+  Btn_Cancel = new QPushButton(this);
+  Btn_Cancel->setObjectName("Btn_Cancel");
+  Btn_Cancel->setGeometry(kWidth - 108, kHeight - 42, 100, 30);
+  for (QPushButton* b : {Btn_OK, Btn_Cancel, Btn_Prev, Btn_Next, Btn_Check_Update}) b->setAutoDefault(false);
+  connect(Btn_OK, &QPushButton::clicked, this, &TFSoftOptions::Btn_OKClick);
+  connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+  PC_Options->setCurrentWidget(TS_Con_Options);
+  Set_Lang();
+}
+
+void TFSoftOptions::Set_Lang() {
+  setWindowTitle(QMsg(300));
+  L_SW_Desc->setText(QMsg(301));
+  PC_Options->setTabText(0, QMsg(302));
+  PC_Options->setTabText(1, QMsg(303));
+  PC_Options->setTabText(2, QMsg(319));
+  L_Sel_Lang->setText(QMsg(304) + To_Q(Language_In_Use));
+  L_Page_Lang->setText(QMsg(305) + "1" + QMsg(306) + "1");
+  Btn_Prev->setText(QMsg(307));
+  Btn_Next->setText(QMsg(308));
+  CB_En_Con->setText(QMsg(309));
+  CB_Update->setText(QMsg(310));
+  Btn_Check_Update->setText(QMsg(311));
+  Btn_OK->setText(QMsg(312));
+  Btn_Cancel->setText(QMsg(313));
+  CB_Soft_Set_Jump_Table->setText(QMsg(320));
+  CB_DoubleClick_Auto_Size->setText(QMsg(321));
+}
+
+void TFSoftOptions::Create_Lang_List() {
+  SL_Languages.clear();
+  std::error_code ec;
+  const std::filesystem::path folder = App().Workspace.Language_Path;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() < 4 || name.substr(name.size() - 4) != ".lng") continue;
+    // Only plain files that can be read are offered.
+    if (!entry.is_regular_file(ec) || ::access(entry.path().c_str(), R_OK) != 0) continue;
+    SL_Languages.push_back(name);
+  }
+  std::sort(SL_Languages.begin(), SL_Languages.end(),
+            [](const std::string& a, const std::string& b) { return Lower(a) < Lower(b); });
+  Show_Page = 1;
+  Update_Lang_Page(1);
+}
+
+void TFSoftOptions::Update_Lang_Page(int Num_Page) {
+  const int count = static_cast<int>(SL_Languages.size());
+  const int pages = Pages();
+  L_Sel_Lang->setText(QMsg(304) + To_Q(Language_In_Use));
+  L_Page_Lang->setText(QMsg(305) + QString::number(Num_Page) + QMsg(306) + QString::number(pages));
+  Btn_Prev->setVisible(Num_Page != 1);
+  Btn_Next->setVisible(Num_Page != pages);
+  const int first = 6 * (Num_Page - 1);
+  const int n = std::min(6, count - first);
+  const std::filesystem::path folder = App().Workspace.Language_Path;
+  for (int k = 1; k <= 6; ++k) {
+    TClick_Label* pic = I_L[static_cast<std::size_t>(k - 1)];
+    TClick_Label* label = L_L[static_cast<std::size_t>(k - 1)];
+    if (k > n) {
+      pic->hide();
+      label->hide();
+      continue;
+    }
+    const std::string& file = SL_Languages[static_cast<std::size_t>(first + k - 1)];
+    const std::string name = file.substr(0, file.size() - 4);
+    label->setText(To_Q(name));
+    label->show();
+    std::error_code ec;
+    std::filesystem::path flag = folder / (name + ".bmp");
+    if (!std::filesystem::exists(flag, ec)) flag = folder / "DefaultFlag.bmp";
+    QPixmap pixmap;
+    if (std::filesystem::exists(flag, ec) && pixmap.load(To_Q(flag.string()))) {
+      pic->setPixmap(pixmap);
+      pic->show();
+    } else {
+      pic->hide();
+    }
+  }
+}
+
+void TFSoftOptions::Update_CheckBox() {
+  CB_Update->setEnabled(CB_En_Con->isChecked());
+  Btn_Check_Update->setEnabled(CB_Update->isEnabled() && CB_Update->isChecked());
+}
+
+void TFSoftOptions::FormShow() {
+  Language_In_Use = App().Settings.Current_Language;
+  Create_Lang_List();
+  LL_Check_Update->hide();
+  PC_Options->setCurrentWidget(TS_Language);
+  CB_En_Con->setChecked(App().Settings.Enable_Internet);
+  CB_Update->setChecked(App().Settings.Enable_Update);
+  CB_Soft_Set_Jump_Table->setChecked(App().Settings.Enable_Jump_Field_Tables);
+  CB_DoubleClick_Auto_Size->setChecked(App().Settings.Double_Click_Auto_Size);
+  Update_CheckBox();
+}
+
+void TFSoftOptions::showEvent(QShowEvent* event) {
+  TForm::showEvent(event);
+  if (!event->spontaneous()) FormShow();
+}
+
+void TFSoftOptions::Btn_NextClick() {
+  if (Pages() >= Show_Page + 1) ++Show_Page;
+  Update_Lang_Page(Show_Page);
+}
+
+void TFSoftOptions::Btn_PrevClick() {
+  if (Show_Page - 1 > 0) --Show_Page;
+  Update_Lang_Page(Show_Page);
+}
+
+void TFSoftOptions::LangClick(int slot) {
+  const std::size_t entry = static_cast<std::size_t>(6 * (Show_Page - 1) + (slot - 1));
+  if (entry >= SL_Languages.size()) return;
+  const std::string& file = SL_Languages[entry];
+  const std::string name = file.substr(0, file.size() - 4);
+  if (!Prompter().Yes_No(Msg(316) + Language_In_Use + Msg(317) + name + Msg(318))) return;
+  Language_In_Use = name;
+  // The table takes the new language now; the setting changes only on OK.
+  const std::string remembered = App().Settings.Current_Language;
+  App().Settings.Current_Language = name;
+  Load_Language(App().Workspace.Language_Path, App().Settings.Current_Language);
+  App().Settings.Current_Language = remembered;
+  if (Change_Language)
+    Change_Language();
+  else
+    Set_Lang();
+  // Set_Lang resets the page caption; show the page the user is on again.
+  Update_Lang_Page(Show_Page);
+}
+
+void TFSoftOptions::Btn_Check_UpdateClick() {
+  if (Check_Version()) {
+    const QString url = To_Q(Download_Page_Url());
+    LL_Check_Update->setText("<a href=\"" + url.toHtmlEscaped() + "\">" + QMsg(314).toHtmlEscaped() + "</a>");
+  } else {
+    LL_Check_Update->setText(QMsg(315).toHtmlEscaped());
+  }
+  LL_Check_Update->show();
+}
+
+void TFSoftOptions::Btn_OKClick() {
+  TSettings& s = App().Settings;
+  s.Current_Language = Language_In_Use;
+  s.Enable_Internet = CB_En_Con->isChecked();
+  s.Enable_Update = CB_Update->isChecked();  // kept also while the box is disabled
+  s.Enable_Jump_Field_Tables = CB_Soft_Set_Jump_Table->isChecked();
+  s.Double_Click_Auto_Size = CB_DoubleClick_Auto_Size->isChecked();
+  accept();
+}
+
+}  // namespace cfq

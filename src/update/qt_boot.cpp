@@ -1,0 +1,189 @@
+#include "update/qt_boot.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QShowEvent>
+
+#include "app/helpers.h"
+#include "app/maker_web.h"
+#include "app/qt_globals.h"
+#include "app/start_program.h"
+#include "common/atomic_file.h"
+#include "ui/qt_prompter.h"
+#include "ui/qt_text.h"
+#include "update/update_script.h"
+
+namespace cfq {
+
+namespace {
+
+constexpr int kWidth = 449;
+constexpr int kTitle = 69, kAddress = 49, kOptions = 72, kButtons = 40;
+
+QWidget* Panel(QWidget* parent, const char* name, int height) {
+  auto* p = new QWidget(parent);
+  p->setObjectName(name);
+  p->setGeometry(0, 0, kWidth, height);
+  return p;
+}
+
+}  // namespace
+
+const char* Updater_File_Name() {
+#ifdef _WIN32
+  return "Ethernet_Update.exe";
+#else
+  return "Ethernet_Update";
+#endif
+}
+
+TFBoot::TFBoot(QWidget* parent) : TForm(parent, "FBoot"), Updater_Limit_Ms(Start_Program_Limit_Ms) {
+  Build_Title_Panel(kWidth, kTitle);
+  P_IP_Address = Panel(this, "P_IP_Address", kAddress);
+  L_IP_Address = new QLabel(P_IP_Address);
+  L_IP_Address->setObjectName("L_IP_Address");
+  L_IP_Address->setGeometry(10, 14, 190, 22);
+  for (int k = 0; k < 4; ++k) {
+    auto* e = new QLineEdit("0", P_IP_Address);
+    e->setObjectName(QString("E_IP%1").arg(k + 1));
+    e->setGeometry(210 + k * 56, 13, 44, 24);
+    e->installEventFilter(this);
+    E_IP[static_cast<std::size_t>(k)] = e;
+    if (k < 3) (new QLabel(".", P_IP_Address))->setGeometry(210 + k * 56 + 47, 13, 6, 24);
+  }
+  P_Options = Panel(this, "P_Options", kOptions);
+  L_Update_Option = new QLabel(P_Options);
+  L_Update_Option->setObjectName("L_Update_Option");
+  L_Update_Option->setGeometry(10, 10, 190, 22);
+  CB_Update_Options = new QComboBox(P_Options);
+  CB_Update_Options->setObjectName("CB_Update_Options");
+  CB_Update_Options->setGeometry(210, 8, 220, 26);
+  CB_Update_Option_Read_Back = new QCheckBox(P_Options);
+  CB_Update_Option_Read_Back->setObjectName("CB_Update_Option_Read_Back");
+  CB_Update_Option_Read_Back->setGeometry(210, 40, 220, 24);
+  CB_Update_Option_Read_Back->setChecked(true);
+  P_Button = Panel(this, "P_Button", kButtons);
+  Btn_Cancel = new QPushButton(P_Button);
+  Btn_Cancel->setObjectName("Btn_Cancel");
+  Btn_Cancel->setGeometry(10, 6, 120, 28);
+  Btn_Update = new QPushButton(P_Button);
+  Btn_Update->setObjectName("Btn_Update");
+  Btn_Update->setGeometry(kWidth - 210, 6, 200, 28);
+  for (QPushButton* b : {Btn_Cancel, Btn_Update}) b->setAutoDefault(false);
+  connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(Btn_Update, &QPushButton::clicked, this, &TFBoot::Btn_UpdateClick);
+  // The serial and device-search panels belong to other converter models and stay hidden.
+  P_Serial = Panel(this, "P_Serial", 60);
+  P_Eth_Search = Panel(this, "P_Eth_Search", 60);
+  P_Serial->hide();
+  P_Eth_Search->hide();
+
+  Echo_Client = std::make_unique<TIcmp_Echo_Client>();
+  Ping_Env = Real_Ping_Env(*Echo_Client, [] { QApplication::processEvents(); });
+  Set_Lang();
+  FormShow();
+}
+
+void TFBoot::Set_Lang() {
+  setWindowTitle(QMsg(Form_Type == 1 ? 1602 : 1600));
+  L_SW_Desc->setText(QMsg(Form_Type == 1 ? 1603 : 1601));
+  L_IP_Address->setText(QMsg(1606));
+  L_Update_Option->setText(QMsg(1614));
+  CB_Update_Options->clear();
+  CB_Update_Options->addItems({QMsg(1615), QMsg(1616), QMsg(1617)});
+  CB_Update_Options->setCurrentIndex(0);
+  CB_Update_Option_Read_Back->setText(QMsg(1618));
+  Btn_Cancel->setText(QMsg(1619));
+  Btn_Cancel->setToolTip(QMsg(1634));
+  Btn_Update->setText(QMsg(1620));
+  Btn_Update->setToolTip(QMsg(1635));
+  for (int k = 0; k < 4; ++k) E_IP[static_cast<std::size_t>(k)]->setToolTip(QMsg(1621 + k));
+  CB_Update_Options->setToolTip(QMsg(1632));
+  CB_Update_Option_Read_Back->setToolTip(QMsg(1633));
+}
+
+void TFBoot::FormShow() {
+  Set_Lang();
+  P_IP_Address->show();
+  P_Options->show();
+  Set_Client_Size(kWidth, kTitle + kAddress + kOptions + kButtons);
+  P_IP_Address->move(0, kTitle);
+  P_Options->move(0, kTitle + kAddress);
+  P_Button->move(0, kTitle + kAddress + kOptions);
+  setTabOrder(E_IP[3], CB_Update_Options);
+  setTabOrder(CB_Update_Options, CB_Update_Option_Read_Back);
+  setTabOrder(CB_Update_Option_Read_Back, Btn_Cancel);
+  setTabOrder(Btn_Cancel, Btn_Update);
+
+  std::string o1, o2, o3, o4;
+  const std::string& last = App().Settings.Last_IP_Address;
+  if (!last.empty() && Split_IP_Address(last, o1, o2, o3, o4)) {
+    const std::array<std::string, 4> octets = {o1, o2, o3, o4};
+    for (std::size_t k = 0; k < 4; ++k) E_IP[k]->setText(To_Q(octets[k]));
+  }
+  CB_Update_Options->setCurrentIndex(App().Update_Option);
+  CB_Update_Option_Read_Back->setChecked(App().Update_Read_Back);
+  E_IP[0]->setFocus();
+}
+
+void TFBoot::showEvent(QShowEvent* event) {
+  TForm::showEvent(event);
+  if (!event->spontaneous()) FormShow();
+}
+
+bool TFBoot::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->text() == ".") {
+    for (std::size_t k = 0; k < 4; ++k) {
+      if (E_IP[k] != watched) continue;
+      if (k < 3 && E_IP[k + 1]->isEnabled() && E_IP[k + 1]->isVisible()) {
+        E_IP[k + 1]->setFocus();
+        E_IP[k + 1]->selectAll();
+      }
+      return true;  // a dot is never entered
+    }
+  }
+  return TForm::eventFilter(watched, event);
+}
+
+std::string TFBoot::Typed_Address() const {
+  std::string ip;
+  for (std::size_t k = 0; k < 4; ++k) {
+    if (k > 0) ip += ".";
+    ip += To_Std(E_IP[k]->text());
+  }
+  return ip;
+}
+
+void TFBoot::Btn_UpdateClick() {
+  const std::string address = Typed_Address();
+  if (!Send_Ping(address, Ping_Env, ping_res)) {
+    if (ping_res == Ping_Timeout)
+      Prompter().Warning(Msg(1636));
+    else
+      Prompter().Error(Msg(1637));
+    return;
+  }
+  App().Settings.Last_IP_Address = address;
+  App().Update_Option = CB_Update_Options->currentIndex();
+  App().Update_Read_Back = CB_Update_Option_Read_Back->isChecked();
+
+  TUpdate_Script script;
+  script.maker_address = std::string(Maker_Web_Address);
+  script.ip_address_dev = address;
+  script.option = App().Update_Option;
+  script.read_back = App().Update_Read_Back;
+  script.master_path = App().Workspace.Master_Path;
+  script.project_path = App().Project.Project_Path;
+  try {
+    Compile_XML_Parameter_New_Boot(App().Workspace.Update_Script_File(), script);
+  } catch (const TFile_Error& e) {
+    Prompter().Error(e.what());
+    return;
+  }
+  std::filesystem::path updater = Updater_Program;
+  if (updater.empty()) updater = App().Program_Folder / Updater_File_Name();
+  // The updater finds the script by its name in the folder it starts in.
+  Start_Program(updater.string(), "", false, Updater_Limit_Ms, App().Workspace.Program_Path.string());
+}
+
+}  // namespace cfq

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "app/qt_globals.h"
+#include "lang/message_table.h"
+#include "modbus/qt_modbus_set_access.h"
+#include "support/test_support.h"
+#include "ui/qt_prompter.h"
+
+namespace cfq {
+namespace {
+
+using test::Read_Bytes;
+using test::TTemp_Dir;
+using test::Write_Bytes;
+
+const char* kRead_Row =
+    "<row Enable=\"Y\" IP_Address=\"192.168.1.10\" Port=\"502\" Slave_ID=\"1\" Type=\"Holding Register\" "
+    "Address=\"0\" NPoint=\"10\" PollTime=\"100\" MaxError=\"0\" Position=\"0\" Bit=\"0\" Swap=\"N\" "
+    "SwapWord=\"N\" Index_Topic=\"-1\" Mnemonic=\"tank level\" />";
+
+class Qt_Modbus_Dialog_Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Build_Message_Table();
+    App().Project.ModbusTCPM_SetAccess_File = dir_ / "ModbusTCPM_SetAccess.xml";
+    App().Row_Clipboard.clear();
+  }
+  void Show() {
+    prompter_->Prompts.clear();
+    dlg_->show();
+    QApplication::processEvents();
+  }
+  std::string File() const { return dir_.path() / "ModbusTCPM_SetAccess.xml"; }
+  void Fill_Read(int row, const char* ip) {
+    TEdit_Grid* g = dlg_->ACG_Modbus_Read;
+    const char* cells[] = {"Y", ip, "502", "1", "Holding Register", "0", "10", "100", "0", "0", "0", "N", "N", "", "m"};
+    for (int c = 1; c < Read_Columns; ++c) g->Set_Cell(row, c, cells[c - 1]);
+  }
+
+  TTemp_Dir dir_;
+  TScripted_Prompter_Scope prompter_;
+  std::unique_ptr<TFModbus_TCP_Master_Set_Access> dlg_ = std::make_unique<TFModbus_TCP_Master_Set_Access>();
+};
+
+TEST_F(Qt_Modbus_Dialog_Test, EmptyProjectThenSaveUpToFirstGap) {
+  Show();
+  TEdit_Grid* rd = dlg_->findChild<TEdit_Grid*>("ACG_Modbus_Read");
+  ASSERT_NE(rd, nullptr);
+  EXPECT_EQ(rd->Row_Count(), 513);
+  EXPECT_EQ(rd->Cell(512, 0), "512");
+  EXPECT_EQ(rd->Cell(512, R_Enable), "Y");
+  EXPECT_TRUE(rd->Is_Column_Hidden(R_Topic));
+  EXPECT_EQ(rd->Model().Header_Hint(R_Mnemonic).toStdString(), Msg(1882));
+  Fill_Read(1, "192.168.1.10");
+  Fill_Read(2, "192.168.1.11");
+  Fill_Read(4, "192.168.1.13");
+  dlg_->findChild<QPushButton*>("Btn_OK")->click();
+  EXPECT_TRUE(prompter_->Prompts.empty());
+  EXPECT_EQ(dlg_->result(), QDialog::Accepted);
+  const std::string text = Read_Bytes(File());
+  EXPECT_NE(text.find("192.168.1.11"), std::string::npos);
+  EXPECT_EQ(text.find("192.168.1.13"), std::string::npos) << "rules after the first empty IP are not saved";
+  EXPECT_NE(text.find("Index_Topic=\"-1\""), std::string::npos);
+}
+
+TEST_F(Qt_Modbus_Dialog_Test, ValidationMessageKeepsDialogOpen) {
+  Show();
+  Fill_Read(1, "192.168.1.10");
+  dlg_->ACG_Modbus_Read->Set_Cell(1, R_NPoint, "126");
+  dlg_->findChild<QPushButton*>("Btn_OK")->click();
+  EXPECT_EQ(prompter_->Texts(), std::vector<std::string>{"Error row 1!! [Modbus Read] NPoint must be between 1 and 125"});
+  EXPECT_TRUE(dlg_->isVisible());
+  EXPECT_FALSE(std::filesystem::exists(File()));
+}
+
+TEST_F(Qt_Modbus_Dialog_Test, LoadingFaults) {
+  Write_Bytes(File(), std::string("<R><Modbus_Read>") + kRead_Row +
+                          "<row IP_Address=\"1.1.1.1\" Port=\"1\"/></Modbus_Read><Modbus_Write/></R>");
+  Show();
+  ASSERT_EQ(prompter_->Prompts.size(), 1u);
+  EXPECT_NE(prompter_->Prompts[0].text.find("Modbus_Read, row 2"), std::string::npos) << prompter_->Prompts[0].text;
+  EXPECT_NE(prompter_->Prompts[0].text.find("Slave_ID"), std::string::npos);
+  EXPECT_EQ(dlg_->ACG_Modbus_Read->Cell(1, R_Mnemonic), "tank level");
+  EXPECT_EQ(dlg_->ACG_Modbus_Read->Cell(2, R_Port), "1") << "cells read before the fault stay";
+
+  const std::string broken = std::string("<R><Modbus_Read>") + kRead_Row + "</Modbus_Read></R><R/>";
+  Write_Bytes(File(), broken);
+  dlg_->hide();
+  Show();
+  ASSERT_EQ(prompter_->Prompts.size(), 1u);
+  EXPECT_NE(prompter_->Prompts[0].text.find("ModbusTCPM_SetAccess.xml: line 1"), std::string::npos);
+  EXPECT_EQ(dlg_->ACG_Modbus_Read->Cell(1, R_IP_Address), "") << "grids stay empty";
+  dlg_->findChild<QPushButton*>("Btn_Cancel")->click();
+  EXPECT_EQ(Read_Bytes(File()), broken);
+
+  App().Project.ModbusTCPM_SetAccess_File = dir_ / "missing-folder" / "M.xml";
+  Show();
+  dlg_->findChild<QPushButton*>("Btn_OK")->click();
+  ASSERT_EQ(prompter_->Prompts.size(), 1u);
+  EXPECT_NE(prompter_->Prompts[0].text.find("M.xml"), std::string::npos);
+  EXPECT_TRUE(dlg_->isVisible()) << "a write failure keeps the dialog open";
+}
+
+TEST_F(Qt_Modbus_Dialog_Test, RowOperations) {
+  Show();
+  TEdit_Grid* rd = dlg_->ACG_Modbus_Read;
+  Fill_Read(1, "10.0.0.1");
+  Fill_Read(2, "10.0.0.2");
+  rd->Set_Current(1, 2);
+  prompter_->Answers = {TAnswer::Yes};
+  dlg_->Btn_DelRowClick();
+  EXPECT_EQ(prompter_->Texts(), std::vector<std::string>{Msg(1861) + "1"});
+  EXPECT_EQ(rd->Cell(1, R_IP_Address), "10.0.0.2");
+  EXPECT_EQ(rd->Cell(1, 0), "1");
+
+  Fill_Read(512, "10.0.5.12");
+  rd->Set_Current(512, 2);
+  dlg_->Btn_InsRowClick();
+  EXPECT_EQ(rd->Cell(512, R_IP_Address), "");
+  EXPECT_EQ(rd->Cell(512, R_Enable), "Y");
+
+  // A row copied from the read grid cannot be pasted into the write grid.
+  rd->Set_Current(1, 2);
+  dlg_->Btn_CopyRowClick();
+  dlg_->PC_Modbus->setCurrentWidget(dlg_->TS_Modbus_Write);
+  prompter_->Prompts.clear();
+  dlg_->Btn_PasteRowClick();
+  EXPECT_EQ(prompter_->Texts(), std::vector<std::string>{Msg(1502)});
+  dlg_->PC_Modbus->setCurrentWidget(dlg_->TS_Modbus_Read);
+  rd->Set_Current(3, 2);
+  prompter_->Prompts.clear();
+  dlg_->Btn_PasteRowClick();
+  EXPECT_TRUE(prompter_->Prompts.empty()) << "an empty target is overwritten without a question";
+  EXPECT_EQ(rd->Cell(3, R_IP_Address), "10.0.0.2");
+}
+
+}  // namespace
+}  // namespace cfq

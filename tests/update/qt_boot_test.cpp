@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include "app/qt_globals.h"
+#include "lang/message_table.h"
+#include "support/test_support.h"
+#include "ui/qt_prompter.h"
+#include "update/qt_boot.h"
+#include "update/update_script.h"
+
+namespace cfq {
+namespace {
+
+using test::Read_Bytes;
+using test::TTemp_Dir;
+using test::Write_Bytes;
+
+// Answers every request after 3 ms of fake time, or times out after 400 ms, or refuses the target.
+class TFake_Echo : public TEcho_Client {
+ public:
+  enum class TMode { Answer, Silent, Unusable } mode = TMode::Answer;
+  std::int64_t clock = 0;
+  std::size_t Echo(const std::string&, int timeout_ms, const std::function<void()>&) override {
+    if (mode == TMode::Unusable) throw TEcho_Error("no route");
+    clock += mode == TMode::Answer ? 3 : timeout_ms;
+    return mode == TMode::Answer ? 89 : 0;
+  }
+};
+
+class Qt_Boot_Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Build_Message_Table();
+    std::filesystem::create_directories(dir_ / "ws");
+    App().Workspace = Workspace_At(dir_ / "ws");
+    Create_Workspace_Folders(App().Workspace);
+    App().Project.Project_Path = App().Workspace.Projects_Path / "P1";
+    App().Settings.Last_IP_Address = "192.168.2.205";
+    App().Update_Option = 0;
+    App().Update_Read_Back = true;
+    dlg_->Ping_Env.client = &echo_;
+    dlg_->Ping_Env.now_ms = [this] { return echo_.clock; };
+    dlg_->Ping_Env.sleep_ms = [this](int ms) { echo_.clock += ms; };
+    dlg_->Ping_Env.process_messages = [] {};
+    // A stand-in updater that records its arguments and the folder it started in.
+    Write_Bytes(dir_ / "bin" / "Ethernet_Update",
+                "#!/bin/sh\necho \"$#|$(pwd)|$(test -f Ethernet_Update.xml && echo script)\" > '" +
+                    (dir_ / "ran.txt").string() + "'\n");
+    ::chmod((dir_ / "bin" / "Ethernet_Update").c_str(), 0755);
+    App().Program_Folder = dir_ / "bin";
+    dlg_->Updater_Limit_Ms = 5000;
+  }
+  void Show() {
+    dlg_->show();
+    QApplication::processEvents();
+  }
+
+  TTemp_Dir dir_;
+  TScripted_Prompter_Scope prompter_;
+  TFake_Echo echo_;
+  std::unique_ptr<TFBoot> dlg_ = std::make_unique<TFBoot>();
+};
+
+TEST_F(Qt_Boot_Test, ShowPresetsAndLayout) {
+  Show();
+  EXPECT_EQ(dlg_->Typed_Address(), "192.168.2.205");
+  EXPECT_EQ(dlg_->width(), 449);
+  EXPECT_EQ(dlg_->height(), 230);
+  EXPECT_EQ(dlg_->windowTitle().toStdString(), Msg(1602));
+  EXPECT_EQ(dlg_->CB_Update_Options->currentIndex(), 0);
+  EXPECT_TRUE(dlg_->CB_Update_Option_Read_Back->isChecked());
+  dlg_->hide();
+
+  App().Settings.Last_IP_Address = "192.168.2";
+  dlg_->E_IP[3]->setText("77");
+  Show();
+  EXPECT_EQ(dlg_->Typed_Address(), "192.168.2.77") << "a rejected address leaves the fields as they were";
+
+  dlg_->E_IP[0]->setFocus();
+  QTest::keyClick(dlg_->E_IP[0], Qt::Key_Period);
+  EXPECT_EQ(dlg_->E_IP[0]->text(), "192");
+}
+
+TEST_F(Qt_Boot_Test, FailedEchoChangesNothing) {
+  Show();
+  dlg_->E_IP[3]->setText("9");
+  echo_.mode = TFake_Echo::TMode::Silent;
+  dlg_->Btn_UpdateClick();
+  ASSERT_EQ(prompter_->Prompts.size(), 1u);
+  EXPECT_EQ(prompter_->Prompts[0].text, Msg(1636));
+  EXPECT_EQ(prompter_->Prompts[0].icon, TPrompt_Icon::Warning);
+  EXPECT_GT(echo_.clock, 5000);
+
+  echo_.mode = TFake_Echo::TMode::Unusable;
+  dlg_->Btn_UpdateClick();
+  ASSERT_EQ(prompter_->Prompts.size(), 2u);
+  EXPECT_EQ(prompter_->Prompts[1].text, Msg(1637));
+  EXPECT_EQ(prompter_->Prompts[1].icon, TPrompt_Icon::Error);
+
+  EXPECT_EQ(App().Settings.Last_IP_Address, "192.168.2.205");
+  EXPECT_FALSE(std::filesystem::exists(App().Workspace.Update_Script_File()));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "ran.txt"));
+}
+
+TEST_F(Qt_Boot_Test, SuccessfulEchoWritesScriptAndStartsUpdater) {
+  Show();
+  dlg_->E_IP[2]->setText("02");
+  dlg_->CB_Update_Options->setCurrentIndex(Update_Configuration);
+  dlg_->CB_Update_Option_Read_Back->setChecked(false);
+  dlg_->Btn_UpdateClick();
+  EXPECT_EQ(prompter_->Texts(), std::vector<std::string>{});
+  EXPECT_EQ(App().Settings.Last_IP_Address, "192.168.02.205") << "as typed";
+  EXPECT_EQ(App().Update_Option, Update_Configuration);
+  EXPECT_FALSE(App().Update_Read_Back);
+  const std::string script = Read_Bytes(App().Workspace.Update_Script_File());
+  EXPECT_NE(script.find("<IP_Address_Dev>192.168.02.205</IP_Address_Dev>"), std::string::npos);
+  EXPECT_EQ(script.find("SimQK41.sim"), std::string::npos);
+  EXPECT_EQ(Read_Bytes(dir_ / "ran.txt"), "0|" + App().Workspace.Program_Path.string() + "|script\n");
+  EXPECT_TRUE(dlg_->isVisible()) << "the dialog stays open";
+
+  dlg_->hide();
+  Show();
+  EXPECT_EQ(dlg_->CB_Update_Options->currentIndex(), Update_Configuration);
+  EXPECT_FALSE(dlg_->CB_Update_Option_Read_Back->isChecked());
+}
+
+}  // namespace
+}  // namespace cfq
