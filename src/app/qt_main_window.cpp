@@ -10,6 +10,12 @@
 #include "app/qt_new_project.h"
 #include "app/qt_open_conf.h"
 #include "common/atomic_file.h"
+#include "compiler/compiler.h"
+#include "modbus/qt_modbus_set_access.h"
+#include "options/qt_plc_download.h"
+#include "options/qt_soft_options.h"
+#include "params/qt_pargen.h"
+#include "update/qt_boot.h"
 #include "lang/message_table.h"
 #include "ui/qt_prompter.h"
 #include "ui/qt_shell.h"
@@ -99,6 +105,8 @@ void TFTesseleFirmWare::FormCreate(const std::filesystem::path& program_folder) 
   TApp_State& app = App();
   Layout();
 
+  app.Program_Folder = program_folder;
+  app.Update_Option = 0;
   app.Workspace = Locate_Workspace(program_folder);
   Create_Workspace_Folders(app.Workspace);
   app.Project = TProject_State{};
@@ -207,6 +215,8 @@ void TFTesseleFirmWare::Layout() {
   connect(L_Quorlane, &TClick_Label::Clicked, this, [] { Shell_Open(Maker_Home_Page_Url()); });
 
   LL_Update = label(this, "LL_Update", 16, Shape1->y() + 14, 660, 20);
+  LL_Update->setTextFormat(Qt::RichText);
+  connect(LL_Update, &QLabel::linkActivated, this, [](const QString& url) { Shell_Open(To_Std(url)); });
   LL_Update->setVisible(false);
 }
 
@@ -216,10 +226,16 @@ void TFTesseleFirmWare::Create_Dialogs() {
   FNew_Project = new TFNew_Project(this);
   FOpenConf = new TFOpenConf(this);
   FAbout = new TFAbout(this);
-  // FSoftOptions, FEtherCATMaster, FEtherCATMaster_SelectDev, FParGen, FBoot,
-  // FModbus_TCP_Master_Set_Access, FEtherCATMaster_Slots, FEtherCATMaster_PDO_Mapping,
-  // FEtherCATMaster_PDO_Map_Insert and FDownloadProgress are created here, in this order,
-  // by the issues that build them.
+  FSoftOptions = new TFSoftOptions(this);
+  FSoftOptions->Change_Language = [this] { Change_Language(); };
+  // FEtherCATMaster and FEtherCATMaster_SelectDev come here once they exist.
+  FParGen = new TFParGen(this);
+  FBoot = new TFBoot(this);
+  FModbus_TCP_Master_Set_Access = new TFModbus_TCP_Master_Set_Access(this);
+  // FEtherCATMaster_Slots, FEtherCATMaster_PDO_Mapping and FEtherCATMaster_PDO_Map_Insert
+  // come here once they exist.
+  FDownloadProgress = new TFDownloadProgress(this);
+  Set_Download_Progress_Window(FDownloadProgress);
 }
 
 void TFTesseleFirmWare::Set_Lang() {
@@ -257,8 +273,9 @@ void TFTesseleFirmWare::Show_Project_Labels() {
 void TFTesseleFirmWare::Change_Language() {
   Set_Lang();
   // The About box and the download progress window keep their fixed texts.
-  for (TForm* form : {static_cast<TForm*>(FNew_Project), static_cast<TForm*>(FOpenConf), FSoftOptions, FBoot,
-                      FParGen, FModbus_TCP_Master_Set_Access, FEtherCATMaster, FEtherCATMaster_SelectDev,
+  for (TForm* form : {static_cast<TForm*>(FNew_Project), static_cast<TForm*>(FOpenConf),
+                      static_cast<TForm*>(FSoftOptions), static_cast<TForm*>(FBoot), static_cast<TForm*>(FParGen),
+                      static_cast<TForm*>(FModbus_TCP_Master_Set_Access), FEtherCATMaster, FEtherCATMaster_SelectDev,
                       FEtherCATMaster_Slots, FEtherCATMaster_PDO_Mapping, FEtherCATMaster_PDO_Map_Insert})
     if (form) form->Set_Lang();
 }
@@ -287,7 +304,19 @@ void TFTesseleFirmWare::Set_Update_Timer() {
   }
 }
 
-void TFTesseleFirmWare::Timer_UpdateTimer() {}
+void TFTesseleFirmWare::Timer_UpdateTimer() {
+  Timer_Update->stop();
+  if (Check_Version()) {
+    LL_Update->setText("<a href=\"" + To_Q(Download_Page_Url()).toHtmlEscaped() + "\">" + QMsg(19).toHtmlEscaped() +
+                       "</a>");
+    LL_Update->setVisible(true);
+  } else {
+    LL_Update->setVisible(false);
+  }
+  // After the first check the timer keeps a two-hour interval.
+  Timer_Update->setInterval(7200000);
+  Timer_Update->start();
+}
 
 void TFTesseleFirmWare::Create_New_Project() {
   if (FNew_Project->exec() != QDialog::Accepted) return;
@@ -303,8 +332,15 @@ void TFTesseleFirmWare::Open_Project() {
 }
 
 void TFTesseleFirmWare::Update_Device() {
-  // Compiles the project and shows FBoot once the compiler and the update dialog exist.
-  if (!FBoot) return;
+  // A stop writes nothing and the update dialog does not open.
+  try {
+    const TCompile_Result result = Compile_Configuration(App().Project.Project_Path);
+    Write_Bank_Files(App().Project.Project_Path, result);
+  } catch (const std::exception& e) {  // TCompile_Stop, TFile_Error
+    Prompter().Error(e.what());
+    return;
+  }
+  FBoot->Form_Type = 1;
   FBoot->exec();
 }
 

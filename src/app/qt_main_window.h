@@ -16,6 +16,11 @@ namespace cfq {
 class TFNew_Project;
 class TFOpenConf;
 class TFAbout;
+class TFSoftOptions;
+class TFParGen;
+class TFBoot;
+class TFModbus_TCP_Master_Set_Access;
+class TFDownloadProgress;
 
 class TFTesseleFirmWare : public QWidget {
   Q_OBJECT
@@ -65,16 +70,16 @@ class TFTesseleFirmWare : public QWidget {
   TFNew_Project* FNew_Project = nullptr;
   TFOpenConf* FOpenConf = nullptr;
   TFAbout* FAbout = nullptr;
-  TForm* FSoftOptions = nullptr;
+  TFSoftOptions* FSoftOptions = nullptr;
   TForm* FEtherCATMaster = nullptr;
   TForm* FEtherCATMaster_SelectDev = nullptr;
-  TForm* FParGen = nullptr;
-  TForm* FBoot = nullptr;
-  TForm* FModbus_TCP_Master_Set_Access = nullptr;
+  TFParGen* FParGen = nullptr;
+  TFBoot* FBoot = nullptr;
+  TFModbus_TCP_Master_Set_Access* FModbus_TCP_Master_Set_Access = nullptr;
   TForm* FEtherCATMaster_Slots = nullptr;
   TForm* FEtherCATMaster_PDO_Mapping = nullptr;
   TForm* FEtherCATMaster_PDO_Map_Insert = nullptr;
-  TForm* FDownloadProgress = nullptr;
+  TFDownloadProgress* FDownloadProgress = nullptr;
 
  protected:
   void closeEvent(QCloseEvent* event) override;

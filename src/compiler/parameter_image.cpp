@@ -37,14 +37,6 @@ constexpr TSpan kUsed[] = {{0, 16},    {32, 26},  {196, 4},  {436, 8},   {1256, 
                            {1300, 44}, {1420, 4}, {1520, 4}, {1636, 16}, {1756, 8},
                            {2044, 4}};
 
-// The PLC type as the converter codes it; the comparison is exact.
-std::uint32_t PLC_Type_Code(const std::string& text) {
-  if (text == "Local") return 1;
-  if (text == "Remote") return 2;
-  if (text == "Local + Remote") return 3;
-  return 0;
-}
-
 class TParGen_Reader {
  public:
   explicit TParGen_Reader(pugi::xml_node root) : root_(root) {}
@@ -152,7 +144,7 @@ void Read_ParGen(const std::filesystem::path& file, TBytes& image) {
   Put_U32(image, kOff_PLC_Type, 0);
   if (r.Flag("PLC_ENABLE")) {
     Put_U32(image, kOff_PLC_Address, kPLC_Program_Address);
-    Put_U32(image, kOff_PLC_Type, PLC_Type_Code(r.Text("PLC_TYPE").value_or("")));
+    Put_U32(image, kOff_PLC_Type, static_cast<std::uint32_t>(PLC_Type_Code(r.Text("PLC_TYPE").value_or(""))));
   }
 }
 

@@ -62,6 +62,8 @@ void Set_PLC_Archive_Source(std::string url, std::string ca_file) {
   Source().ca_file = std::move(ca_file);
 }
 
+void Set_Download_Progress_Window(TFDownloadProgress* window) { Progress_Window() = window; }
+
 TFDownloadProgress* Download_Progress_Window() {
   if (!Progress_Window()) Progress_Window() = new TFDownloadProgress(QApplication::activeWindow());
   return Progress_Window();

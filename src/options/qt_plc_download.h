@@ -36,7 +36,9 @@ void Set_PLC_Archive_Source(std::string url, std::string ca_file = {});
 // The folder the save dialog starts in: <home>/Download, or the home folder when missing.
 QString PLC_Download_Folder();
 
-// The progress window of the last download (created on first use), for tests.
+// The progress window the download shows: the one the main window created, else one made on
+// first use.
 TFDownloadProgress* Download_Progress_Window();
+void Set_Download_Progress_Window(TFDownloadProgress* window);
 
 }  // namespace cfq

@@ -136,10 +136,25 @@ TEST_F(Main_Window, RememberedProjectReopens) {
   EXPECT_EQ(w->L_Name_Conf_L2->text(), "Plant");
   EXPECT_TRUE(w->Timer_Update->isActive());
   EXPECT_EQ(w->Timer_Update->interval(), 60000);
-  // Steps with a project open: nothing to refuse.
-  for (QPushButton* b : {w->Btn_Prm_Gen, w->Btn_EtherCAT_Set_Access, w->Btn_Modbus_Set_Access, w->Btn_CreateBin})
-    b->click();
+  // Steps with a project open show their dialogs; step 5 compiles first.
+  const std::pair<QPushButton*, const char*> steps[] = {{w->Btn_Prm_Gen, "FParGen"},
+                                                        {w->Btn_Modbus_Set_Access, "FModbus_TCP_Master_Set_Access"},
+                                                        {w->Btn_CreateBin, "FBoot"}};
+  for (auto [button, form] : steps)
+    EXPECT_EQ(With_Modal([b = button] { b->click(); }, [](QDialog&) {}), form);
   EXPECT_TRUE(prompts->Prompts.empty());
+  EXPECT_EQ(fs::file_size(dir / "PROJECTS" / "Plant" / "bin" / "bank1.bin"), 2048u);
+}
+
+TEST_F(Main_Window, UpdateDeviceStopsOnABrokenProjectFile) {
+  Prepare(Settings_With_Project("Plant", "Test"));
+  fs::create_directories(dir / "PROJECTS" / "Plant" / "bin");
+  test::Write_Bytes(dir / "PROJECTS" / "Plant" / "ParGen.xml", "<Par_Gen><a>&</a></Par_Gen>");
+  auto w = Start();
+  EXPECT_EQ(With_Modal([&] { w->Btn_CreateBin->click(); }, [](QDialog&) {}), "");
+  ASSERT_EQ(prompts->Prompts.size(), 1u);
+  EXPECT_NE(prompts->Prompts[0].text.find("ParGen.xml"), std::string::npos) << prompts->Prompts[0].text;
+  EXPECT_FALSE(fs::exists(dir / "PROJECTS" / "Plant" / "bin" / "bank1.bin"));
 }
 
 TEST_F(Main_Window, RememberedNameOutsideProjectsIsNotOpened) {
@@ -213,8 +228,7 @@ TEST_F(Main_Window, AboutBoxAndWebLinksWithoutProject) {
   w->L_Quorlane->Clicked();
   const std::string home = "http://www.example.com/HOME/default.asp?frompg=CFQK41";
   EXPECT_EQ(opened_urls, (std::vector<std::string>{home, home, home}));
-  // Options have no dialog yet: nothing opens and nothing is refused.
-  w->Btn_Opz->click();
+  EXPECT_EQ(With_Modal([&] { w->Btn_Opz->click(); }, [](QDialog&) {}), "FSoftOptions");
   EXPECT_TRUE(prompts->Prompts.empty());
 }
 

@@ -4,9 +4,13 @@
 #include <QApplication>
 #include <cstdlib>
 
+#include "lang/message_table.h"
+
 int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
+  // Dialogs take their texts while they are built, as at program start.
+  cfq::Build_Message_Table();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
