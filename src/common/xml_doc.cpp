@@ -1,6 +1,7 @@
 #include "common/xml_doc.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <sstream>
 #include <unordered_set>
@@ -15,9 +16,10 @@ namespace {
 
 // Line starts of the buffer handed to pugixml, kept per document so that readers can name
 // the line of a node in their own messages.
+// 32-bit offsets keep the index small on large files; a buffer beyond that range gets no index.
 struct TLine_Index {
   const void* root = nullptr;  // identity only, never dereferenced
-  std::vector<std::size_t> starts;
+  std::vector<std::uint32_t> starts;
 };
 thread_local TLine_Index g_lines;
 
@@ -50,8 +52,9 @@ TText_Encoding Declared_Encoding(std::string_view bytes) {
 
 int Line_Of(std::ptrdiff_t offset) {
   if (offset < 0 || g_lines.starts.empty()) return 0;
+  if (static_cast<std::uint64_t>(offset) > UINT32_MAX) return 0;
   auto it = std::upper_bound(g_lines.starts.begin(), g_lines.starts.end(),
-                             static_cast<std::size_t>(offset));
+                             static_cast<std::uint32_t>(offset));
   return static_cast<int>(it - g_lines.starts.begin());
 }
 
@@ -137,20 +140,32 @@ void Check_Tree(pugi::xml_document& doc, const std::string& name) {
       attr_names.clear();
       for (pugi::xml_attribute a : n.attributes()) {
         const char* v = a.value();
-        if (std::strchr(v, '<')) Fail(name, n.offset_debug(), std::string("\"<\" in attribute ") + a.name());
-        if (std::strchr(v, '&')) {
+        if (const char* special = std::strpbrk(v, "<&")) {
+          if (std::strchr(special, '<'))
+            Fail(name, n.offset_debug(), std::string("\"<\" in attribute ") + a.name());
           if (!Decode_References(v, decoded))
             Fail(name, n.offset_debug(), std::string("bad entity reference in attribute ") + a.name());
           a.set_value(decoded.c_str());
         }
         attr_names.push_back(a.name());
       }
-      if (attr_names.size() > 1) {
+      // An embedded text (TXml_Text_Mode::Embedded) is checked like a text node.
+      if (*n.value() && std::strchr(n.value(), '&')) {
+        if (!Decode_References(n.value(), decoded)) Fail(name, n.offset_debug(), "bad entity reference");
+        n.text().set(decoded.c_str());  // set_value refuses element nodes
+      }
+      if (attr_names.size() > 8) {
         std::sort(attr_names.begin(), attr_names.end(),
                   [](const char* x, const char* y) { return std::strcmp(x, y) < 0; });
         for (std::size_t k = 1; k < attr_names.size(); ++k)
           if (std::strcmp(attr_names[k - 1], attr_names[k]) == 0)
             Fail(name, n.offset_debug(), std::string("duplicate attribute ") + attr_names[k]);
+      } else {
+        // Few attributes (the usual case): comparing pairs is cheaper than sorting.
+        for (std::size_t k = 1; k < attr_names.size(); ++k)
+          for (std::size_t j = 0; j < k; ++j)
+            if (std::strcmp(attr_names[j], attr_names[k]) == 0)
+              Fail(name, n.offset_debug(), std::string("duplicate attribute ") + attr_names[k]);
       }
     } else if (n.type() == pugi::node_pcdata) {
       const char* v = n.value();
@@ -168,37 +183,56 @@ void Check_Tree(pugi::xml_document& doc, const std::string& name) {
   }
 }
 
-}  // namespace
 
-void Load_Xml_Bytes(pugi::xml_document& doc, std::string_view bytes, const std::string& name) {
+// Converts to UTF-8 and parses in place in a buffer the document owns, so a large file is
+// not held twice; `bytes` is released before the tree is built.
+void Load_Owned(pugi::xml_document& doc, std::string bytes, const std::string& name, TXml_Text_Mode mode) {
   std::size_t bom = 0;
   TText_Encoding enc = Detect_Bom(bytes, bom);
-  std::string utf8;
   if (bom == 0) enc = Declared_Encoding(bytes);
-  utf8 = To_Utf8(bytes.substr(bom), enc);
+  if (enc != TText_Encoding::Utf8) bytes = To_Utf8(std::string_view(bytes).substr(bom), enc);
+  else if (bom > 0) bytes.erase(0, bom);
 
   g_lines.root = doc.internal_object();
   g_lines.starts.clear();
-  g_lines.starts.push_back(0);
-  for (std::size_t i = 0; i < utf8.size(); ++i)
-    if (utf8[i] == '\n') g_lines.starts.push_back(i + 1);
+  if (bytes.size() <= UINT32_MAX) {
+    g_lines.starts.push_back(0);
+    const char* base = bytes.data();
+    const char* end = base + bytes.size();
+    for (const char* p = base; (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))));)
+      g_lines.starts.push_back(static_cast<std::uint32_t>(++p - base));
+  }
 
-  const unsigned options = (pugi::parse_default & ~pugi::parse_escapes) | pugi::parse_fragment |
-                           pugi::parse_ws_pcdata_single | pugi::parse_comments | pugi::parse_declaration | pugi::parse_doctype |
-                           pugi::parse_pi;
-  pugi::xml_parse_result r = doc.load_buffer(utf8.data(), utf8.size(), options, pugi::encoding_utf8);
+  const std::size_t size = bytes.size();
+  void* buffer = pugi::get_memory_allocation_function()(size > 0 ? size : 1);
+  if (!buffer) throw TXml_Error(name + ": not enough memory");
+  if (size > 0) std::memcpy(buffer, bytes.data(), size);
+  std::string().swap(bytes);
+
+  unsigned options = (pugi::parse_default & ~pugi::parse_escapes) | pugi::parse_fragment |
+                     pugi::parse_ws_pcdata_single | pugi::parse_comments | pugi::parse_declaration |
+                     pugi::parse_doctype | pugi::parse_pi;
+  if (mode == TXml_Text_Mode::Embedded) options |= pugi::parse_embed_pcdata;
+  pugi::xml_parse_result r = doc.load_buffer_inplace_own(buffer, size, options, pugi::encoding_utf8);
   if (!r) Fail(name, r.offset, r.description());
   Check_Tree(doc, name);
 }
 
-void Load_Xml_File(pugi::xml_document& doc, const std::filesystem::path& file) {
+}  // namespace
+
+void Load_Xml_Bytes(pugi::xml_document& doc, std::string_view bytes, const std::string& name,
+                    TXml_Text_Mode mode) {
+  Load_Owned(doc, std::string(bytes), name, mode);
+}
+
+void Load_Xml_File(pugi::xml_document& doc, const std::filesystem::path& file, TXml_Text_Mode mode) {
   std::string bytes;
   try {
     bytes = Read_File(file);
   } catch (const TFile_Error& e) {
     throw TXml_Error(e.what());
   }
-  Load_Xml_Bytes(doc, bytes, Path_Text(file));
+  Load_Owned(doc, std::move(bytes), Path_Text(file), mode);
 }
 
 pugi::xml_node Xml_Root(const pugi::xml_document& doc) {
@@ -211,8 +245,9 @@ pugi::xml_node Xml_Child(pugi::xml_node node, const char* name) { return node.ch
 
 std::string Xml_Text(pugi::xml_node node) {
   pugi::xml_node first = node.first_child();
-  if (!first) return {};
-  if (first.next_sibling() ||
+  const char* embedded = node.type() == pugi::node_element ? node.value() : "";
+  if (!first) return embedded;
+  if (*embedded || first.next_sibling() ||
       (first.type() != pugi::node_pcdata && first.type() != pugi::node_cdata)) {
     std::string where = Xml_Line(node) > 0 ? " (line " + std::to_string(Xml_Line(node)) + ")" : "";
     throw TXml_Error(std::string("element ") + node.name() + where + " holds more than a text");
