@@ -97,6 +97,26 @@ TEST(Xml_Doc, ElementTextRule) {
   EXPECT_EQ(Xml_Child_Text(r, "absent", "dflt"), "dflt");
 }
 
+TEST(Xml_Doc, EmbeddedTextsFollowTheSameRules) {
+  pugi::xml_document doc;
+  Load_Xml_Bytes(doc,
+                 "<r><empty/><t> keep  </t><e>x &amp; &#x42;</e><c><![CDATA[cd]]></c><mixed>a<b/></mixed>"
+                 "<two>a<!--x-->b</two><com><!--x--></com></r>",
+                 "f", TXml_Text_Mode::Embedded);
+  pugi::xml_node r = Xml_Root(doc);
+  EXPECT_EQ(r.child("t").first_child(), pugi::xml_node()) << "text is stored in the element";
+  EXPECT_EQ(Xml_Text(r.child("empty")), "");
+  EXPECT_EQ(Xml_Text(r.child("t")), " keep  ");
+  EXPECT_EQ(Xml_Text(r.child("e")), "x & B");
+  EXPECT_EQ(Xml_Text(r.child("c")), "cd");
+  EXPECT_THROW(Xml_Text(r.child("mixed")), TXml_Error);
+  EXPECT_THROW(Xml_Text(r.child("two")), TXml_Error);
+  EXPECT_THROW(Xml_Text(r.child("com")), TXml_Error);
+
+  pugi::xml_document bad;
+  EXPECT_THROW(Load_Xml_Bytes(bad, "<r><a>fish & chips</a></r>", "f", TXml_Text_Mode::Embedded), TXml_Error);
+}
+
 TEST(Xml_Doc, DeepNestingDoesNotExhaustTheStack) {
   std::string xml;
   for (int i = 0; i < 200000; ++i) xml += "<a>";
