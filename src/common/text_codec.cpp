@@ -93,18 +93,26 @@ std::string To_Utf8(std::string_view b, TText_Encoding enc) {
     case TText_Encoding::Utf8:
       return std::string(b);
     case TText_Encoding::Latin1:
-    case TText_Encoding::Windows1252:
-      out.reserve(b.size() + b.size() / 8);
-      for (char ch : b) {
-        unsigned char c = static_cast<unsigned char>(ch);
-        if (c < 0x80)
-          out.push_back(ch);
-        else if (enc == TText_Encoding::Windows1252 && c < 0xA0)
+    case TText_Encoding::Windows1252: {
+      // Large description files are mostly ASCII: copy runs of it at once.
+      std::size_t high = 0;
+      for (char ch : b) high += static_cast<unsigned char>(ch) >> 7;
+      out.reserve(b.size() + 2 * high);
+      std::size_t i = 0;
+      while (i < b.size()) {
+        std::size_t run = i;
+        while (run < b.size() && static_cast<unsigned char>(b[run]) < 0x80) ++run;
+        out.append(b.data() + i, run - i);
+        if (run == b.size()) break;
+        const unsigned char c = static_cast<unsigned char>(b[run]);
+        if (enc == TText_Encoding::Windows1252 && c < 0xA0)
           Append_Utf8(out, kCp1252_High[c - 0x80]);
         else
           Append_Utf8(out, c);
+        i = run + 1;
       }
       return out;
+    }
     case TText_Encoding::Utf16_Le:
     case TText_Encoding::Utf16_Be: {
       const bool le = enc == TText_Encoding::Utf16_Le;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <sstream>
 #include <unordered_set>
 #include <vector>
@@ -111,7 +113,9 @@ bool Decode_References(std::string_view text, std::string& out) {
   return true;
 }
 
-void Check_Tree(pugi::xml_document& doc, const std::string& name) {
+// `decode_references`: texts and attribute values still hold their references, which are
+// checked and decoded here (a bare "&" or an unknown entity is refused).
+void Check_Tree(pugi::xml_document& doc, const std::string& name, bool decode_references) {
   // Top level: at most one element, no text.
   int elements = 0;
   for (pugi::xml_node n : doc.children()) {
@@ -136,103 +140,168 @@ void Check_Tree(pugi::xml_document& doc, const std::string& name) {
   // Iterative walk: deep nesting must not exhaust the stack.
   pugi::xml_node n = doc.first_child();
   while (n) {
-    if (n.type() == pugi::node_element) {
-      attr_names.clear();
-      for (pugi::xml_attribute a : n.attributes()) {
-        const char* v = a.value();
-        if (const char* special = std::strpbrk(v, "<&")) {
-          if (std::strchr(special, '<'))
-            Fail(name, n.offset_debug(), std::string("\"<\" in attribute ") + a.name());
-          if (!Decode_References(v, decoded))
-            Fail(name, n.offset_debug(), std::string("bad entity reference in attribute ") + a.name());
-          a.set_value(decoded.c_str());
+    const pugi::xml_node_type type = n.type();
+    if (type == pugi::node_element) {
+      pugi::xml_attribute a = n.first_attribute();
+      if (a) {
+        attr_names.clear();
+        for (; a; a = a.next_attribute()) {
+          const char* v = a.value();
+          if (const char* special = std::strpbrk(v, decode_references ? "<&" : "<")) {
+            if (std::strchr(special, '<'))
+              Fail(name, n.offset_debug(), std::string("\"<\" in attribute ") + a.name());
+            if (!Decode_References(v, decoded))
+              Fail(name, n.offset_debug(), std::string("bad entity reference in attribute ") + a.name());
+            a.set_value(decoded.c_str());
+          }
+          attr_names.push_back(a.name());
         }
-        attr_names.push_back(a.name());
+        if (attr_names.size() > 8) {
+          std::sort(attr_names.begin(), attr_names.end(),
+                    [](const char* x, const char* y) { return std::strcmp(x, y) < 0; });
+          for (std::size_t k = 1; k < attr_names.size(); ++k)
+            if (std::strcmp(attr_names[k - 1], attr_names[k]) == 0)
+              Fail(name, n.offset_debug(), std::string("duplicate attribute ") + attr_names[k]);
+        } else {
+          // Few attributes (the usual case): comparing pairs is cheaper than sorting.
+          for (std::size_t k = 1; k < attr_names.size(); ++k)
+            for (std::size_t j = 0; j < k; ++j)
+              if (std::strcmp(attr_names[j], attr_names[k]) == 0)
+                Fail(name, n.offset_debug(), std::string("duplicate attribute ") + attr_names[k]);
+        }
       }
       // An embedded text (TXml_Text_Mode::Embedded) is checked like a text node.
-      if (*n.value() && std::strchr(n.value(), '&')) {
-        if (!Decode_References(n.value(), decoded)) Fail(name, n.offset_debug(), "bad entity reference");
-        n.text().set(decoded.c_str());  // set_value refuses element nodes
+      if (decode_references) {
+        const char* v = n.value();
+        if (*v && std::strchr(v, '&')) {
+          if (!Decode_References(v, decoded)) Fail(name, n.offset_debug(), "bad entity reference");
+          n.text().set(decoded.c_str());  // set_value refuses element nodes
+        }
       }
-      if (attr_names.size() > 8) {
-        std::sort(attr_names.begin(), attr_names.end(),
-                  [](const char* x, const char* y) { return std::strcmp(x, y) < 0; });
-        for (std::size_t k = 1; k < attr_names.size(); ++k)
-          if (std::strcmp(attr_names[k - 1], attr_names[k]) == 0)
-            Fail(name, n.offset_debug(), std::string("duplicate attribute ") + attr_names[k]);
-      } else {
-        // Few attributes (the usual case): comparing pairs is cheaper than sorting.
-        for (std::size_t k = 1; k < attr_names.size(); ++k)
-          for (std::size_t j = 0; j < k; ++j)
-            if (std::strcmp(attr_names[j], attr_names[k]) == 0)
-              Fail(name, n.offset_debug(), std::string("duplicate attribute ") + attr_names[k]);
+      if (pugi::xml_node child = n.first_child()) {
+        n = child;
+        continue;
       }
-    } else if (n.type() == pugi::node_pcdata) {
+    } else if (type == pugi::node_pcdata && decode_references) {
       const char* v = n.value();
       if (std::strchr(v, '&')) {
         if (!Decode_References(v, decoded)) Fail(name, n.offset_debug(), "bad entity reference");
         n.set_value(decoded.c_str());
       }
     }
-    if (n.first_child()) {
-      n = n.first_child();
-      continue;
+    // Only elements have children here (the document's top level is walked as siblings).
+    pugi::xml_node next = n.next_sibling();
+    while (!next) {
+      n = n.parent();
+      if (!n || n.type() == pugi::node_document) return;
+      next = n.next_sibling();
     }
-    while (n && !n.next_sibling()) n = n.parent();
-    if (n) n = n.next_sibling();
+    n = next;
   }
 }
 
+// UTF-8 bytes in a buffer allocated for pugixml, which the document takes over when parsing.
+class TPugi_Buffer {
+ public:
+  explicit TPugi_Buffer(std::size_t size) : size_(size) {
+    data_ = static_cast<char*>(pugi::get_memory_allocation_function()(size > 0 ? size : 1));
+    if (!data_) throw std::bad_alloc();
+  }
+  ~TPugi_Buffer() {
+    if (data_) pugi::get_memory_deallocation_function()(data_);
+  }
+  TPugi_Buffer(const TPugi_Buffer&) = delete;
+  TPugi_Buffer& operator=(const TPugi_Buffer&) = delete;
+  char* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  char* release() {
+    char* d = data_;
+    data_ = nullptr;
+    return d;
+  }
 
-// Converts to UTF-8 and parses in place in a buffer the document owns, so a large file is
-// not held twice; `bytes` is released before the tree is built.
-void Load_Owned(pugi::xml_document& doc, std::string bytes, const std::string& name, TXml_Text_Mode mode) {
+ private:
+  char* data_;
+  std::size_t size_;
+};
+
+// The document as UTF-8 in a buffer for pugixml; also records its line starts.
+std::unique_ptr<TPugi_Buffer> To_Pugi_Buffer(pugi::xml_document& doc, std::string_view bytes) {
   std::size_t bom = 0;
   TText_Encoding enc = Detect_Bom(bytes, bom);
   if (bom == 0) enc = Declared_Encoding(bytes);
-  if (enc != TText_Encoding::Utf8) bytes = To_Utf8(std::string_view(bytes).substr(bom), enc);
-  else if (bom > 0) bytes.erase(0, bom);
+  std::string converted;
+  std::string_view utf8 = bytes.substr(bom);
+  if (enc != TText_Encoding::Utf8) {
+    converted = To_Utf8(utf8, enc);
+    utf8 = converted;
+  }
+  auto buffer = std::make_unique<TPugi_Buffer>(utf8.size());
+  if (!utf8.empty()) std::memcpy(buffer->data(), utf8.data(), utf8.size());
 
   g_lines.root = doc.internal_object();
   g_lines.starts.clear();
-  if (bytes.size() <= UINT32_MAX) {
+  if (utf8.size() <= UINT32_MAX) {
+    const char* base = buffer->data();
+    const char* end = base + utf8.size();
+    g_lines.starts.reserve(utf8.size() / 32 + 1);
     g_lines.starts.push_back(0);
-    const char* base = bytes.data();
-    const char* end = base + bytes.size();
     for (const char* p = base; (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))));)
       g_lines.starts.push_back(static_cast<std::uint32_t>(++p - base));
+    g_lines.starts.shrink_to_fit();
   }
+  return buffer;
+}
 
-  const std::size_t size = bytes.size();
-  void* buffer = pugi::get_memory_allocation_function()(size > 0 ? size : 1);
-  if (!buffer) throw TXml_Error(name + ": not enough memory");
-  if (size > 0) std::memcpy(buffer, bytes.data(), size);
-  std::string().swap(bytes);
+// True when every "&" of the document starts a reference the checker would accept and none
+// stands for "<"; pugixml may then decode references itself, the tree walk need not look at
+// texts, and a "<" in a decoded attribute value can only have been written as such.
+bool All_References_Valid(const char* data, std::size_t size) {
+  std::string scratch;
+  const char* end = data + size;
+  for (const char* p = data; (p = static_cast<const char*>(std::memchr(p, '&', static_cast<std::size_t>(end - p))));) {
+    const char* semi = static_cast<const char*>(std::memchr(p, ';', static_cast<std::size_t>(std::min<std::ptrdiff_t>(end - p, 14))));
+    if (!semi || !Decode_References(std::string_view(p, static_cast<std::size_t>(semi - p + 1)), scratch) ||
+        scratch == "<")
+      return false;
+    p = semi + 1;
+  }
+  return true;
+}
 
+void Parse_Owned(pugi::xml_document& doc, std::unique_ptr<TPugi_Buffer> buffer, const std::string& name,
+                 TXml_Text_Mode mode) {
+  const bool references_checked = All_References_Valid(buffer->data(), buffer->size());
   unsigned options = (pugi::parse_default & ~pugi::parse_escapes) | pugi::parse_fragment |
                      pugi::parse_ws_pcdata_single | pugi::parse_comments | pugi::parse_declaration |
                      pugi::parse_doctype | pugi::parse_pi;
+  if (references_checked) options |= pugi::parse_escapes;
   if (mode == TXml_Text_Mode::Embedded) options |= pugi::parse_embed_pcdata;
-  pugi::xml_parse_result r = doc.load_buffer_inplace_own(buffer, size, options, pugi::encoding_utf8);
+  const std::size_t size = buffer->size();
+  pugi::xml_parse_result r = doc.load_buffer_inplace_own(buffer->release(), size, options, pugi::encoding_utf8);
   if (!r) Fail(name, r.offset, r.description());
-  Check_Tree(doc, name);
+  Check_Tree(doc, name, !references_checked);
 }
 
 }  // namespace
 
 void Load_Xml_Bytes(pugi::xml_document& doc, std::string_view bytes, const std::string& name,
                     TXml_Text_Mode mode) {
-  Load_Owned(doc, std::string(bytes), name, mode);
+  Parse_Owned(doc, To_Pugi_Buffer(doc, bytes), name, mode);
 }
 
 void Load_Xml_File(pugi::xml_document& doc, const std::filesystem::path& file, TXml_Text_Mode mode) {
-  std::string bytes;
-  try {
-    bytes = Read_File(file);
-  } catch (const TFile_Error& e) {
-    throw TXml_Error(e.what());
-  }
-  Load_Owned(doc, std::move(bytes), Path_Text(file), mode);
+  std::unique_ptr<TPugi_Buffer> buffer;
+  {
+    std::string bytes;
+    try {
+      bytes = Read_File(file);
+    } catch (const TFile_Error& e) {
+      throw TXml_Error(e.what());
+    }
+    buffer = To_Pugi_Buffer(doc, bytes);
+  }  // the file's bytes are released before the tree is built
+  Parse_Owned(doc, std::move(buffer), Path_Text(file), mode);
 }
 
 pugi::xml_node Xml_Root(const pugi::xml_document& doc) {

@@ -277,7 +277,7 @@ void Decode_Module_Document(const std::filesystem::path& file, std::vector<TModu
   if (!root) return;
   pugi::xml_node list = root.child("Modules");
   if (!list) return;
-  For_Each_Non_Comment(list, [&modules](pugi::xml_node c) {
+  esi_read::Consume_Non_Comment(list, [&modules](pugi::xml_node c) {
     modules.emplace_back();
     modules.back().DecodeModule(c);
   });
@@ -333,12 +333,12 @@ bool TDescriptions::DecodeDescriptions(pugi::xml_node Descriptions, const std::v
           Groups.back().DecodeGroup(g);
         });
       } else if (name == "Devices") {
-        For_Each_Non_Comment(c, [this](pugi::xml_node d) {
+        esi_read::Consume_Non_Comment(c, [this](pugi::xml_node d) {
           Devices.emplace_back();
           Devices.back().DecodeDevice(d);
         });
       } else if (name == "Modules") {
-        For_Each_Non_Comment(c, [this](pugi::xml_node m) {
+        esi_read::Consume_Non_Comment(c, [this](pugi::xml_node m) {
           Modules.emplace_back();
           Modules.back().DecodeModule(m);
         });

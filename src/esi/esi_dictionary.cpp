@@ -142,7 +142,7 @@ void TDictionary::Decode_UnitTypes(pugi::xml_node UnitTypes_XML) {
 }
 
 void TDictionary::Decode_DataTypes(pugi::xml_node DataTypes_XML) {
-  For_Each_Element(DataTypes_XML, [this](pugi::xml_node c, std::string_view name) {
+  esi_read::Consume_Elements(DataTypes_XML, [this](pugi::xml_node c, std::string_view name) {
     if (name == "DataType") {
       DataTypes_List.emplace_back();
       DataTypes_List.back().Decode_DataType(c);
@@ -151,7 +151,7 @@ void TDictionary::Decode_DataTypes(pugi::xml_node DataTypes_XML) {
 }
 
 void TDictionary::Decode_Objects(pugi::xml_node Objects_XML) {
-  For_Each_Element(Objects_XML, [this](pugi::xml_node c, std::string_view name) {
+  esi_read::Consume_Elements(Objects_XML, [this](pugi::xml_node c, std::string_view name) {
     if (name == "Object") {
       Objects_List.emplace_back();
       Objects_List.back().Decode_Object(c);

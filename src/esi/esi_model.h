@@ -96,6 +96,7 @@ struct TDictionary {
   // Indexed by name; the dictionary is not meant to change once decoded.
   const TDicDataType* GetDataType(const std::string& NameDataType) const;
 
+  // Decode_DataTypes and Decode_Objects remove the elements they have read from the document.
   void Decode_Dictionary(pugi::xml_node Dictionary_XML);
   void Decode_UnitTypes(pugi::xml_node UnitTypes_XML);
   void Decode_DataTypes(pugi::xml_node DataTypes_XML);
@@ -383,7 +384,8 @@ struct TDescriptions {
   std::vector<TModule> Modules;
 
   // `OriginPath` is the folder in which InfoReference paths are resolved; an empty path
-  // follows no reference.
+  // follows no reference. Device and module elements are removed from the document once
+  // decoded, which keeps the memory of large files low.
   bool DecodeDescriptions(pugi::xml_node Descriptions, const std::vector<std::string>& InfoRef_SL,
                           const std::filesystem::path& OriginPath);
 };

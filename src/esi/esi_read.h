@@ -49,6 +49,18 @@ void For_Each_Element(pugi::xml_node node, F&& f) {
     if (c.type() == pugi::node_element) f(c, std::string_view(c.name()));
 }
 
+// Like For_Each_Element, removing every child from the document once handled (see
+// Consume_Non_Comment); for the long lists of a dictionary.
+template <class F>
+void Consume_Elements(pugi::xml_node node, F&& f) {
+  for (pugi::xml_node c = node.first_child(); c;) {
+    pugi::xml_node next = c.next_sibling();
+    if (c.type() == pugi::node_element) f(c, std::string_view(c.name()));
+    node.remove_child(c);
+    c = next;
+  }
+}
+
 // Every child node in document order. A text the loader embedded in the element is its first
 // child node; it is passed as an empty node (no name, attributes or children).
 template <class F>
@@ -63,6 +75,19 @@ void For_Each_Non_Comment(pugi::xml_node node, F&& f) {
   For_Each_Child_Node(node, [&f](pugi::xml_node c) {
     if (c.type() != pugi::node_comment) f(c);
   });
+}
+
+// The same, and each child is removed from the document once handled, so that a large file
+// never holds its whole tree and all its decoded objects at once.
+template <class F>
+void Consume_Non_Comment(pugi::xml_node node, F&& f) {
+  if (node.type() == pugi::node_element && *node.value()) f(pugi::xml_node());
+  for (pugi::xml_node c = node.first_child(); c;) {
+    pugi::xml_node next = c.next_sibling();
+    if (c.type() != pugi::node_comment) f(c);
+    node.remove_child(c);
+    c = next;
+  }
 }
 
 inline bool Has_Child_Nodes(pugi::xml_node node) {

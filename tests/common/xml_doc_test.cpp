@@ -60,6 +60,35 @@ TEST(Xml_Doc, DecodesReferencesAndKeepsComments) {
   EXPECT_EQ(doc.last_child().type(), pugi::node_comment);
 }
 
+TEST(Xml_Doc, ReferencesAndAttributeChecksInEveryMode) {
+  struct TCase {
+    const char* name;
+    const char* xml;
+    const char* attr;  // expected value of attribute v of the root, or null when refused
+    const char* text;  // expected text of the root's child t
+  };
+  const TCase cases[] = {
+      {"valid_references", "<r v='a&amp;b&#x42;'><t>1 &lt; 2 &#169;</t></r>", "a&bB", "1 < 2 \xC2\xA9"},
+      {"escaped_lt_in_attribute", "<r v='&lt;&gt;'><t>&amp;</t></r>", "<>", "&"},
+      {"bare_ampersand_in_comment", "<r v='&amp;'><!-- a & b --><t>&quot;</t></r>", "&", "\""},
+      {"raw_lt_in_attribute", "<r v='<' w='&amp;'><t/></r>", nullptr, ""},
+      {"raw_lt_in_attribute_with_lt_reference", "<r v='<' w='&lt;'><t/></r>", nullptr, ""},
+      {"bad_reference_in_attribute", "<r v='&bogus;'><t/></r>", nullptr, ""},
+  };
+  for (TXml_Text_Mode mode : {TXml_Text_Mode::Nodes, TXml_Text_Mode::Embedded}) {
+    for (const TCase& c : cases) {
+      pugi::xml_document doc;
+      if (!c.attr) {
+        EXPECT_THROW(Load_Xml_Bytes(doc, c.xml, "f", mode), TXml_Error) << c.name;
+        continue;
+      }
+      Load_Xml_Bytes(doc, c.xml, "f", mode);
+      EXPECT_EQ(Xml_Attr(Xml_Root(doc), "v"), c.attr) << c.name;
+      EXPECT_EQ(Xml_Text(Xml_Root(doc).child("t")), c.text) << c.name;
+    }
+  }
+}
+
 TEST(Xml_Doc, EncodingsByMarkAndDeclaration) {
   struct TEnc {
     const char* name;
