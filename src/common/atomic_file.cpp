@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 namespace cfq {
 
@@ -81,7 +80,25 @@ void Write_Files_Atomic(const std::vector<TPending_File>& files) {
 std::string Read_File(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) throw TFile_Error("Cannot open " + Path_Text(file));
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Sized from the file first: large description files are read in one piece, without the
+  // string growing (and briefly doubling) as it fills.
+  std::string data;
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size > 0) {
+    in.seekg(0, std::ios::beg);
+    data.resize(static_cast<std::size_t>(size));
+    in.read(data.data(), size);
+    data.resize(static_cast<std::size_t>(in.gcount()));
+  } else {
+    in.clear();
+    in.seekg(0, std::ios::beg);
+  }
+  if (in.bad()) throw TFile_Error("Cannot read " + Path_Text(file));
+  // Whatever the size did not announce (a file still growing, a special file).
+  in.clear(in.rdstate() & ~(std::ios::failbit | std::ios::eofbit));
+  char chunk[65536];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) data.append(chunk, static_cast<std::size_t>(in.gcount()));
   if (in.bad()) throw TFile_Error("Cannot read " + Path_Text(file));
   return data;
 }

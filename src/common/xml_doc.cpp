@@ -230,21 +230,28 @@ std::unique_ptr<TPugi_Buffer> To_Pugi_Buffer(pugi::xml_document& doc, std::strin
   std::size_t bom = 0;
   TText_Encoding enc = Detect_Bom(bytes, bom);
   if (bom == 0) enc = Declared_Encoding(bytes);
-  std::string converted;
-  std::string_view utf8 = bytes.substr(bom);
-  if (enc != TText_Encoding::Utf8) {
-    converted = To_Utf8(utf8, enc);
-    utf8 = converted;
+  const std::string_view body = bytes.substr(bom);
+  std::unique_ptr<TPugi_Buffer> buffer;
+  if (enc == TText_Encoding::Latin1 || enc == TText_Encoding::Windows1252) {
+    buffer = std::make_unique<TPugi_Buffer>(Single_Byte_Utf8_Size(body, enc));
+    Single_Byte_To_Utf8(body, enc, buffer->data());
+  } else {
+    std::string converted;
+    std::string_view utf8 = body;
+    if (enc != TText_Encoding::Utf8) {
+      converted = To_Utf8(body, enc);
+      utf8 = converted;
+    }
+    buffer = std::make_unique<TPugi_Buffer>(utf8.size());
+    if (!utf8.empty()) std::memcpy(buffer->data(), utf8.data(), utf8.size());
   }
-  auto buffer = std::make_unique<TPugi_Buffer>(utf8.size());
-  if (!utf8.empty()) std::memcpy(buffer->data(), utf8.data(), utf8.size());
 
   g_lines.root = doc.internal_object();
   g_lines.starts.clear();
-  if (utf8.size() <= UINT32_MAX) {
+  if (buffer->size() <= UINT32_MAX) {
     const char* base = buffer->data();
-    const char* end = base + utf8.size();
-    g_lines.starts.reserve(utf8.size() / 32 + 1);
+    const char* end = base + buffer->size();
+    g_lines.starts.reserve(buffer->size() / 32 + 1);
     g_lines.starts.push_back(0);
     for (const char* p = base; (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))));)
       g_lines.starts.push_back(static_cast<std::uint32_t>(++p - base));

@@ -32,7 +32,12 @@ void Read_Attrs(pugi::xml_node node, U& obj, const TAttr<T> (&table)[N]) {
 }
 
 // The element text: the only text/CDATA child, empty without children; anything else throws.
-inline std::string Text(pugi::xml_node node) { return Xml_Text(node); }
+// Elements without child nodes (the usual case: the loader embeds a lone text) take the
+// short way.
+inline std::string Text(pugi::xml_node node) {
+  if (!node.first_child()) return node.value();
+  return Xml_Text(node);
+}
 
 // A text held in several languages: the last occurrence with LcId "1033" wins, otherwise the
 // first non-empty occurrence. A text that is not needed is not read.
@@ -49,6 +54,19 @@ void For_Each_Element(pugi::xml_node node, F&& f) {
     if (c.type() == pugi::node_element) f(c, std::string_view(c.name()));
 }
 
+// Removes `node` and everything below it from the document, leaves first: pugixml frees a
+// subtree recursively, which deeply nested input would turn into a stack overflow.
+inline void Remove_Subtree(pugi::xml_node node) {
+  pugi::xml_node cur = node;
+  for (;;) {
+    while (pugi::xml_node child = cur.first_child()) cur = child;
+    pugi::xml_node parent = cur.parent();
+    parent.remove_child(cur);
+    if (cur == node) return;
+    cur = parent;
+  }
+}
+
 // Like For_Each_Element, removing every child from the document once handled (see
 // Consume_Non_Comment); for the long lists of a dictionary.
 template <class F>
@@ -56,7 +74,7 @@ void Consume_Elements(pugi::xml_node node, F&& f) {
   for (pugi::xml_node c = node.first_child(); c;) {
     pugi::xml_node next = c.next_sibling();
     if (c.type() == pugi::node_element) f(c, std::string_view(c.name()));
-    node.remove_child(c);
+    Remove_Subtree(c);
     c = next;
   }
 }
@@ -85,7 +103,7 @@ void Consume_Non_Comment(pugi::xml_node node, F&& f) {
   for (pugi::xml_node c = node.first_child(); c;) {
     pugi::xml_node next = c.next_sibling();
     if (c.type() != pugi::node_comment) f(c);
-    node.remove_child(c);
+    Remove_Subtree(c);
     c = next;
   }
 }

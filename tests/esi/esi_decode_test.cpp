@@ -279,7 +279,8 @@ TEST(Esi_Decode, EncodingsGiveUtf8Texts) {
       {"iso-8859-1 lower", declared("iso-8859-1", latin), utf8},
       {"ISO8859-1", declared("ISO8859-1", latin), utf8},
       {"latin1", declared("latin1", latin), utf8},
-      {"windows-1252", declared("windows-1252", "\x80 \x93q\x94"), "\xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D"},
+      {"windows-1252", declared("windows-1252", "\x80 \x93q\x94\x83\xE9"),
+       "\xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D\xC6\x92\xC3\xA9"},
       {"utf8 without declaration", Esi_Device_Doc("<Name>" + utf8 + "</Name>").substr(22), utf8},
       {"utf8 with bom", "\xEF\xBB\xBF" + Esi_Device_Doc("<Name>" + utf8 + "</Name>"), utf8},
       // Declared Latin-1 but holding UTF-8 bytes: decoded as declared, never refused.
@@ -389,6 +390,23 @@ TEST(Esi_InfoReference, ABrokenModuleDocumentFailsTheDecode) {
   test::Write_Bytes(dir / "mods.xml", "<EtherCATModule><Modules><Module>");
   const TESI_Decoded r = Decode_In(dir, Esi_Doc("<Devices/>", "<InfoReference>mods.xml</InfoReference>"), false);
   EXPECT_NE(r.Error.find("mods.xml"), std::string::npos) << r.Error;
+}
+
+}  // namespace
+}  // namespace cfq
+
+namespace cfq {
+namespace {
+
+TEST(Esi_Decode, DeepNestingInsideADeviceDoesNotExhaustTheStack) {
+  std::string deep;
+  for (int i = 0; i < 200000; ++i) deep += "<a>";
+  for (int i = 0; i < 200000; ++i) deep += "</a>";
+  const TESI_Decoded r = test::Decode_Text(test::Esi_Doc(
+      "<Devices><Device><Name>D</Name><Info>" + deep + "</Info></Device></Devices>"
+      "<Modules><Module><Name>M</Name><Info>" + deep + "</Info></Module></Modules>"));
+  EXPECT_EQ(test::Only_Device(r).Name, "D");
+  ASSERT_EQ(r.EtherCATInfo->Descriptions->Modules.size(), 1u);
 }
 
 }  // namespace
