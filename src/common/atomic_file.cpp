@@ -83,16 +83,14 @@ std::string Read_File(const std::filesystem::path& file) {
   // Sized from the file first: large description files are read in one piece, without the
   // string growing (and briefly doubling) as it fills.
   std::string data;
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size > 0) {
-    in.seekg(0, std::ios::beg);
-    data.resize(static_cast<std::size_t>(size));
-    in.read(data.data(), size);
-    data.resize(static_cast<std::size_t>(in.gcount()));
-  } else {
-    in.clear();
-    in.seekg(0, std::ios::beg);
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(file, ec)) {
+    const std::uintmax_t size = std::filesystem::file_size(file, ec);
+    if (!ec && size > 0) {
+      data.resize(static_cast<std::size_t>(size));
+      in.read(data.data(), static_cast<std::streamsize>(size));
+      data.resize(static_cast<std::size_t>(in.gcount()));
+    }
   }
   if (in.bad()) throw TFile_Error("Cannot read " + Path_Text(file));
   // Whatever the size did not announce (a file still growing, a special file).

@@ -407,7 +407,7 @@ bool Decode_Guarded(const std::string& name, TESI_Decoded& Result, Load&& load) 
     return load();
   } catch (const TXml_Error& e) {
     std::string what = e.what();
-    Result.Error = what.rfind(name, 0) == 0 ? what : name + ": " + what;
+    Result.Error = what.find(name) != std::string::npos ? what : name + ": " + what;
   } catch (const std::bad_alloc&) {
     Result.Error = name + ": not enough memory to decode the document";
   } catch (const std::exception& e) {

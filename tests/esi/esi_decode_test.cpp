@@ -241,6 +241,8 @@ TEST(Esi_Decode, BadInputGivesFalse) {
   EXPECT_FALSE(DecodeESI(dir / "missing.xml", dir.path(), r));
   EXPECT_EQ(r.EtherCATInfo, nullptr);
   EXPECT_NE(r.Error.find("missing.xml"), std::string::npos);
+  EXPECT_FALSE(DecodeESI(dir.path(), dir.path(), r)) << "a folder";
+  EXPECT_FALSE(r.Error.empty());
 }
 
 TEST(Esi_Decode, HugeAttributeValuesAndManyDevices) {
