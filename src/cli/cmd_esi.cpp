@@ -25,7 +25,7 @@ void Print_Text(const TESI_Decoded& r) {
     const TDevice& d = desc.Devices[i];
     std::cout << "  [" << i << "] " << d.Name << "\n"
               << "      type " << d.DeviceType.DevType << "  product code " << d.DeviceType.ProductCode
-              << "  revision " << d.DeviceType.RevisionNo << "\n"
+              << "  revision " << d.DeviceType.RevisionNo << "  group " << d.GroupType << "\n"
               << "      slots " << (d.Slots.Slot_List.empty() ? "no" : "yes") << "  dictionary "
               << (Has_Dictionary(d) ? "yes" : "no") << "  RxPdo " << d.RxPdo_List.size() << "  TxPdo "
               << d.TxPdo_List.size() << "\n";
@@ -50,6 +50,7 @@ void Print_Json(const TESI_Decoded& r) {
     dj["type"] = d.DeviceType.DevType;
     dj["product_code"] = d.DeviceType.ProductCode;
     dj["revision"] = d.DeviceType.RevisionNo;
+    dj["group_type"] = d.GroupType;
     dj["slots"] = !d.Slots.Slot_List.empty();
     dj["dictionary"] = Has_Dictionary(d);
     dj["rxpdo"] = d.RxPdo_List.size();

@@ -236,6 +236,8 @@ bool TDevice::DecodeDevice(pugi::xml_node Device) {
       Localised(Comment, c);
     } else if (name == "URL") {
       Localised(URL, c);
+    } else if (name == "GroupType") {
+      GroupType = Text(c);
     } else if (name == "Sm") {
       TSm sm;
       if (sm.Decode_Sm(c)) Sm_List.push_back(std::move(sm));

@@ -366,6 +366,7 @@ struct TDevice {
   std::string Invisible, Physics;
   std::string CRC;  // attribute Crc32
   std::string Name, Comment, URL;
+  std::string GroupType;  // child GroupType: the Type of the TGroup the device is listed under
   TDeviceType DeviceType;
   TSlots Slots;      // empty without a Slots element
   TMailbox Mailbox;  // empty without a Mailbox element

@@ -16,7 +16,7 @@ TEST(Esi_Cli, ListsVendorDevicesAndModules) {
       <Groups><Group><Type>DigIn</Type><Name>Inputs</Name></Group></Groups>
       <Devices>
         <Device><Type ProductCode="#x03ea3052" RevisionNo="#x00100000">EL1002</Type>
-          <Name LcId="1031">Klemme</Name><Name LcId="1033">Two inputs</Name>
+          <Name LcId="1031">Klemme</Name><Name LcId="1033">Two inputs</Name><GroupType>DigIn</GroupType>
           <TxPdo Sm="3"><Index>#x1a00</Index></TxPdo><TxPdo><Index>#x1a01</Index></TxPdo></Device>
         <Device><Type>K2</Type><Name>Coupler</Name><Slots><Slot/></Slots>
           <Profile><Dictionary><Objects><Object/></Objects></Dictionary></Profile><RxPdo/></Device>
@@ -26,7 +26,7 @@ TEST(Esi_Cli, ListsVendorDevicesAndModules) {
   ASSERT_EQ(test::Run_Command(Cli() + " esi '" + (dir / "dev.xml").string() + "'", out), 0) << out;
   EXPECT_NE(out.find("Maker"), std::string::npos) << out;
   EXPECT_NE(out.find("[0] Two inputs"), std::string::npos) << out;
-  EXPECT_NE(out.find("product code #x03ea3052  revision #x00100000"), std::string::npos) << out;
+  EXPECT_NE(out.find("product code #x03ea3052  revision #x00100000  group DigIn"), std::string::npos) << out;
   EXPECT_NE(out.find("Modules: 2"), std::string::npos) << out;
 
   ASSERT_EQ(test::Run_Command(Cli() + " esi --json '" + (dir / "dev.xml").string() + "'", out), 0) << out;
@@ -36,6 +36,7 @@ TEST(Esi_Cli, ListsVendorDevicesAndModules) {
   EXPECT_EQ(j["devices"][0]["name"], "Two inputs");
   EXPECT_EQ(j["devices"][0]["product_code"], "#x03ea3052");
   EXPECT_EQ(j["devices"][0]["txpdo"], 2);
+  EXPECT_EQ(j["devices"][0]["group_type"], "DigIn");
   EXPECT_EQ(j["devices"][0]["slots"], false);
   EXPECT_EQ(j["devices"][1]["index"], 1);
   EXPECT_EQ(j["devices"][1]["slots"], true);
