@@ -22,6 +22,7 @@ namespace {
 struct TLine_Index {
   const void* root = nullptr;  // identity only, never dereferenced
   std::vector<std::uint32_t> starts;
+  int max_depth = -1;  // deepest element nesting, counted from the top level as 1
 };
 thread_local TLine_Index g_lines;
 
@@ -137,6 +138,8 @@ void Check_Tree(pugi::xml_document& doc, const std::string& name, bool decode_re
 
   std::string decoded;
   std::vector<const char*> attr_names;
+  int depth = 1;
+  g_lines.max_depth = 1;
   // Iterative walk: deep nesting must not exhaust the stack.
   pugi::xml_node n = doc.first_child();
   while (n) {
@@ -180,6 +183,7 @@ void Check_Tree(pugi::xml_document& doc, const std::string& name, bool decode_re
       }
       if (pugi::xml_node child = n.first_child()) {
         n = child;
+        if (++depth > g_lines.max_depth) g_lines.max_depth = depth;
         continue;
       }
     } else if (type == pugi::node_pcdata && decode_references) {
@@ -194,6 +198,7 @@ void Check_Tree(pugi::xml_document& doc, const std::string& name, bool decode_re
     while (!next) {
       n = n.parent();
       if (!n || n.type() == pugi::node_document) return;
+      --depth;
       next = n.next_sibling();
     }
     n = next;
@@ -248,6 +253,7 @@ std::unique_ptr<TPugi_Buffer> To_Pugi_Buffer(pugi::xml_document& doc, std::strin
 
   g_lines.root = doc.internal_object();
   g_lines.starts.clear();
+  g_lines.max_depth = -1;
   if (buffer->size() <= UINT32_MAX) {
     const char* base = buffer->data();
     const char* end = base + buffer->size();
@@ -346,6 +352,11 @@ std::string Xml_To_String(const pugi::xml_document& doc) {
   std::ostringstream os;
   doc.save(os, "  ", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
   return os.str();
+}
+
+int Xml_Depth(pugi::xml_node node) {
+  if (!node || node.root().internal_object() != g_lines.root) return -1;
+  return g_lines.max_depth;
 }
 
 int Xml_Line(pugi::xml_node node) {

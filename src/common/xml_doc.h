@@ -58,4 +58,9 @@ std::string Xml_To_String(const pugi::xml_document& doc);
 // Line number (from 1) of a node of a document loaded by Load_Xml_*, or 0 when unknown.
 int Xml_Line(pugi::xml_node node);
 
+// Deepest nesting of nodes (the root element alone is 1) of the document a node belongs to, as
+// found when the last document was loaded by Load_Xml_*; -1 when unknown. pugixml frees and
+// copies subtrees recursively: callers doing that on deep documents need another way.
+int Xml_Depth(pugi::xml_node node);
+
 }  // namespace cfq

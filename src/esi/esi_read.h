@@ -54,9 +54,16 @@ void For_Each_Element(pugi::xml_node node, F&& f) {
     if (c.type() == pugi::node_element) f(c, std::string_view(c.name()));
 }
 
-// Removes `node` and everything below it from the document, leaves first: pugixml frees a
-// subtree recursively, which deeply nested input would turn into a stack overflow.
+// Removes `node` and everything below it from the document. pugixml frees a subtree
+// recursively, which deeply nested input would turn into a stack overflow: such documents
+// are taken apart leaves first.
 inline void Remove_Subtree(pugi::xml_node node) {
+  constexpr int kRecursion_Limit = 256;
+  const int depth = Xml_Depth(node);
+  if (depth >= 0 && depth <= kRecursion_Limit) {
+    node.parent().remove_child(node);
+    return;
+  }
   pugi::xml_node cur = node;
   for (;;) {
     while (pugi::xml_node child = cur.first_child()) cur = child;

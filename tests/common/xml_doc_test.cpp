@@ -152,6 +152,11 @@ TEST(Xml_Doc, DeepNestingDoesNotExhaustTheStack) {
   for (int i = 0; i < 200000; ++i) xml += "</a>";
   pugi::xml_document doc;
   EXPECT_NO_THROW(Load_Xml_Bytes(doc, xml, "deep"));
+  EXPECT_EQ(Xml_Depth(Xml_Root(doc)), 200000);
+  pugi::xml_document flat;
+  Load_Xml_Bytes(flat, "<!--c--><r><a><b>t</b><!--c--></a><c/></r>", "flat", TXml_Text_Mode::Embedded);
+  EXPECT_EQ(Xml_Depth(Xml_Root(flat)), 3);
+  EXPECT_EQ(Xml_Depth(Xml_Root(doc)), -1) << "only the last loaded document is known";
 }
 
 }  // namespace
