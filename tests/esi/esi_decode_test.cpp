@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/xml_doc.h"
 #include "esi/esi_decode.h"
 #include "esi_test_util.h"
 #include "support/test_support.h"
@@ -409,6 +410,33 @@ TEST(Esi_Decode, DeepNestingInsideADeviceDoesNotExhaustTheStack) {
       "<Modules><Module><Name>M</Name><Info>" + deep + "</Info></Module></Modules>"));
   EXPECT_EQ(test::Only_Device(r).Name, "D");
   ASSERT_EQ(r.EtherCATInfo->Descriptions->Modules.size(), 1u);
+}
+
+}  // namespace
+}  // namespace cfq
+
+namespace cfq {
+namespace {
+
+TEST(Esi_Decode, NonCatchingDecodersTellWhetherTheElementHasChildNodes) {
+  struct TCase {
+    const char* xml;
+    bool expected;
+  };
+  const TCase cases[] = {
+      {"<E/>", false}, {"<E></E>", false}, {"<E><!--c--></E>", true}, {"<E>text</E>", true}, {"<E><X/></E>", true},
+  };
+  for (const TCase& c : cases) {
+    pugi::xml_document doc;
+    Load_Xml_Bytes(doc, c.xml, "t", TXml_Text_Mode::Embedded);
+    const pugi::xml_node e = Xml_Root(doc);
+    EXPECT_EQ(TDevice().DecodeDevice(e), c.expected) << c.xml;
+    EXPECT_EQ(TGroup().DecodeGroup(e), c.expected) << c.xml;
+    EXPECT_EQ(TVendor().DecodeVendor(e), c.expected) << c.xml;
+    EXPECT_EQ(TModule().DecodeModule(e), c.expected) << c.xml;
+    EXPECT_EQ(TDescriptions().DecodeDescriptions(e, {}, {}), c.expected) << c.xml;
+    EXPECT_EQ(TEtherCATInfo().DecodeEtherCATInfo({}, e), c.expected) << c.xml;
+  }
 }
 
 }  // namespace
