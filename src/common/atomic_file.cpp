@@ -78,27 +78,26 @@ void Write_Files_Atomic(const std::vector<TPending_File>& files) {
 }
 
 std::string Read_File(const std::filesystem::path& file) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(file, ec)) throw TFile_Error("Cannot read " + Path_Text(file) + ": it is a folder");
-  std::ifstream in(file, std::ios::binary | std::ios::ate);
+  std::ifstream in(file, std::ios::binary);
   if (!in) throw TFile_Error("Cannot open " + Path_Text(file));
-  // One read of the known size: large project files are read often.
-  const std::streamoff size = in.tellg();
+  // Sized from the file first: large description files are read in one piece, without the
+  // string growing (and briefly doubling) as it fills.
   std::string data;
-  if (size > 0) {
-    data.resize(static_cast<std::size_t>(size));
-    in.seekg(0);
-    in.read(data.data(), size);
-    data.resize(static_cast<std::size_t>(in.gcount()));
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(file, ec)) {
+    const std::uintmax_t size = std::filesystem::file_size(file, ec);
+    if (!ec && size > 0) {
+      data.resize(static_cast<std::size_t>(size));
+      in.read(data.data(), static_cast<std::streamsize>(size));
+      data.resize(static_cast<std::size_t>(in.gcount()));
+    }
   }
   if (in.bad()) throw TFile_Error("Cannot read " + Path_Text(file));
-  // A file that grows while it is read, or reports no size: read on to its end.
-  if (size <= 0 || in.peek() != std::char_traits<char>::eof()) {
-    in.clear();
-    char chunk[65536];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) data.append(chunk, static_cast<std::size_t>(in.gcount()));
-    if (in.bad()) throw TFile_Error("Cannot read " + Path_Text(file));
-  }
+  // Whatever the size did not announce (a file still growing, a special file).
+  in.clear(in.rdstate() & ~(std::ios::failbit | std::ios::eofbit));
+  char chunk[65536];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) data.append(chunk, static_cast<std::size_t>(in.gcount()));
+  if (in.bad()) throw TFile_Error("Cannot read " + Path_Text(file));
   return data;
 }
 

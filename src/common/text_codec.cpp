@@ -1,5 +1,7 @@
 #include "common/text_codec.h"
 
+#include <cstring>
+
 namespace cfq {
 
 namespace {
@@ -87,6 +89,39 @@ bool Is_Valid_Utf8(std::string_view b) {
   return true;
 }
 
+std::size_t Single_Byte_Utf8_Size(std::string_view bytes, TText_Encoding enc) {
+  std::size_t size = bytes.size();
+  for (char ch : bytes) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c >= 0x80) size += (enc == TText_Encoding::Windows1252 && c < 0xA0 && kCp1252_High[c - 0x80] >= 0x800) ? 2 : 1;
+  }
+  return size;
+}
+
+char* Single_Byte_To_Utf8(std::string_view bytes, TText_Encoding enc, char* out) {
+  // Large description files are mostly ASCII: copy runs of it at once.
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    std::size_t run = i;
+    while (run < bytes.size() && static_cast<unsigned char>(bytes[run]) < 0x80) ++run;
+    std::memcpy(out, bytes.data() + i, run - i);
+    out += run - i;
+    if (run == bytes.size()) break;
+    const unsigned char c = static_cast<unsigned char>(bytes[run]);
+    const char32_t cp = (enc == TText_Encoding::Windows1252 && c < 0xA0) ? kCp1252_High[c - 0x80] : c;
+    if (cp < 0x800) {
+      *out++ = static_cast<char>(0xC0 | (cp >> 6));
+      *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      *out++ = static_cast<char>(0xE0 | (cp >> 12));
+      *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    i = run + 1;
+  }
+  return out;
+}
+
 std::string To_Utf8(std::string_view b, TText_Encoding enc) {
   std::string out;
   switch (enc) {
@@ -94,16 +129,8 @@ std::string To_Utf8(std::string_view b, TText_Encoding enc) {
       return std::string(b);
     case TText_Encoding::Latin1:
     case TText_Encoding::Windows1252:
-      out.reserve(b.size() + b.size() / 8);
-      for (char ch : b) {
-        unsigned char c = static_cast<unsigned char>(ch);
-        if (c < 0x80)
-          out.push_back(ch);
-        else if (enc == TText_Encoding::Windows1252 && c < 0xA0)
-          Append_Utf8(out, kCp1252_High[c - 0x80]);
-        else
-          Append_Utf8(out, c);
-      }
+      out.resize(Single_Byte_Utf8_Size(b, enc));
+      out.resize(static_cast<std::size_t>(Single_Byte_To_Utf8(b, enc, out.data()) - out.data()));
       return out;
     case TText_Encoding::Utf16_Le:
     case TText_Encoding::Utf16_Be: {

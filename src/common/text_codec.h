@@ -18,6 +18,11 @@ bool Is_Valid_Utf8(std::string_view bytes);
 // U+FFFD; nothing throws.
 std::string To_Utf8(std::string_view bytes, TText_Encoding enc);
 
+// Single-byte text (Latin1 or Windows1252) to UTF-8 written at `out`, which must hold
+// Single_Byte_Utf8_Size bytes; returns the end of what was written.
+std::size_t Single_Byte_Utf8_Size(std::string_view bytes, TText_Encoding enc);
+char* Single_Byte_To_Utf8(std::string_view bytes, TText_Encoding enc, char* out);
+
 // Plain text files written by hand (language files): a byte-order mark selects UTF-8 or
 // UTF-16; without one the bytes are UTF-8 when valid, else Windows-1252.
 std::string Decode_Text_File(std::string_view bytes);

@@ -1,8 +1,8 @@
 #include "common/xml_doc.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <new>
 #include <sstream>
@@ -18,9 +18,11 @@ namespace {
 
 // Line starts of the buffer handed to pugixml, kept per document so that readers can name
 // the line of a node in their own messages.
+// 32-bit offsets keep the index small on large files; a buffer beyond that range gets no index.
 struct TLine_Index {
   const void* root = nullptr;  // identity only, never dereferenced
-  std::vector<std::size_t> starts;
+  std::vector<std::uint32_t> starts;
+  int max_depth = -1;  // deepest element nesting, counted from the top level as 1
 };
 thread_local TLine_Index g_lines;
 
@@ -53,8 +55,9 @@ TText_Encoding Declared_Encoding(std::string_view bytes) {
 
 int Line_Of(std::ptrdiff_t offset) {
   if (offset < 0 || g_lines.starts.empty()) return 0;
+  if (static_cast<std::uint64_t>(offset) > UINT32_MAX) return 0;
   auto it = std::upper_bound(g_lines.starts.begin(), g_lines.starts.end(),
-                             static_cast<std::size_t>(offset));
+                             static_cast<std::uint32_t>(offset));
   return static_cast<int>(it - g_lines.starts.begin());
 }
 
@@ -111,7 +114,9 @@ bool Decode_References(std::string_view text, std::string& out) {
   return true;
 }
 
-void Check_Tree(pugi::xml_document& doc, const std::string& name) {
+// `decode_references`: texts and attribute values still hold their references, which are
+// checked and decoded here (a bare "&" or an unknown entity is refused).
+void Check_Tree(pugi::xml_document& doc, const std::string& name, bool decode_references) {
   // Top level: at most one element, no text.
   int elements = 0;
   for (pugi::xml_node n : doc.children()) {
@@ -133,119 +138,183 @@ void Check_Tree(pugi::xml_document& doc, const std::string& name) {
 
   std::string decoded;
   std::vector<const char*> attr_names;
+  int depth = 1;
+  g_lines.max_depth = 1;
   // Iterative walk: deep nesting must not exhaust the stack.
   pugi::xml_node n = doc.first_child();
   while (n) {
-    if (n.type() == pugi::node_element) {
-      attr_names.clear();
-      for (pugi::xml_attribute a : n.attributes()) {
-        const char* v = a.value();
-        if (std::strchr(v, '<')) Fail(name, n.offset_debug(), std::string("\"<\" in attribute ") + a.name());
-        if (std::strchr(v, '&')) {
-          if (!Decode_References(v, decoded))
-            Fail(name, n.offset_debug(), std::string("bad entity reference in attribute ") + a.name());
-          a.set_value(decoded.c_str());
+    const pugi::xml_node_type type = n.type();
+    if (type == pugi::node_element) {
+      pugi::xml_attribute a = n.first_attribute();
+      if (a) {
+        attr_names.clear();
+        for (; a; a = a.next_attribute()) {
+          const char* v = a.value();
+          if (const char* special = std::strpbrk(v, decode_references ? "<&" : "<")) {
+            if (std::strchr(special, '<'))
+              Fail(name, n.offset_debug(), std::string("\"<\" in attribute ") + a.name());
+            if (!Decode_References(v, decoded))
+              Fail(name, n.offset_debug(), std::string("bad entity reference in attribute ") + a.name());
+            a.set_value(decoded.c_str());
+          }
+          attr_names.push_back(a.name());
         }
-        attr_names.push_back(a.name());
+        if (attr_names.size() > 8) {
+          std::sort(attr_names.begin(), attr_names.end(),
+                    [](const char* x, const char* y) { return std::strcmp(x, y) < 0; });
+          for (std::size_t k = 1; k < attr_names.size(); ++k)
+            if (std::strcmp(attr_names[k - 1], attr_names[k]) == 0)
+              Fail(name, n.offset_debug(), std::string("duplicate attribute ") + attr_names[k]);
+        } else {
+          // Few attributes (the usual case): comparing pairs is cheaper than sorting.
+          for (std::size_t k = 1; k < attr_names.size(); ++k)
+            for (std::size_t j = 0; j < k; ++j)
+              if (std::strcmp(attr_names[j], attr_names[k]) == 0)
+                Fail(name, n.offset_debug(), std::string("duplicate attribute ") + attr_names[k]);
+        }
       }
-      if (attr_names.size() > 1) {
-        std::sort(attr_names.begin(), attr_names.end(),
-                  [](const char* x, const char* y) { return std::strcmp(x, y) < 0; });
-        for (std::size_t k = 1; k < attr_names.size(); ++k)
-          if (std::strcmp(attr_names[k - 1], attr_names[k]) == 0)
-            Fail(name, n.offset_debug(), std::string("duplicate attribute ") + attr_names[k]);
+      // An embedded text (TXml_Text_Mode::Embedded) is checked like a text node.
+      if (decode_references) {
+        const char* v = n.value();
+        if (*v && std::strchr(v, '&')) {
+          if (!Decode_References(v, decoded)) Fail(name, n.offset_debug(), "bad entity reference");
+          n.text().set(decoded.c_str());  // set_value refuses element nodes
+        }
       }
-    } else if (n.type() == pugi::node_pcdata) {
+      if (pugi::xml_node child = n.first_child()) {
+        n = child;
+        if (++depth > g_lines.max_depth) g_lines.max_depth = depth;
+        continue;
+      }
+    } else if (type == pugi::node_pcdata && decode_references) {
       const char* v = n.value();
       if (std::strchr(v, '&')) {
         if (!Decode_References(v, decoded)) Fail(name, n.offset_debug(), "bad entity reference");
         n.set_value(decoded.c_str());
       }
     }
-    if (n.first_child()) {
-      n = n.first_child();
-      continue;
+    // Only elements have children here (the document's top level is walked as siblings).
+    pugi::xml_node next = n.next_sibling();
+    while (!next) {
+      n = n.parent();
+      if (!n || n.type() == pugi::node_document) return;
+      --depth;
+      next = n.next_sibling();
     }
-    while (n && !n.next_sibling()) n = n.parent();
-    if (n) n = n.next_sibling();
+    n = next;
   }
 }
 
-}  // namespace
+// UTF-8 bytes in a buffer allocated for pugixml, which the document takes over when parsing.
+class TPugi_Buffer {
+ public:
+  explicit TPugi_Buffer(std::size_t size) : size_(size) {
+    data_ = static_cast<char*>(pugi::get_memory_allocation_function()(size > 0 ? size : 1));
+    if (!data_) throw std::bad_alloc();
+  }
+  ~TPugi_Buffer() {
+    if (data_) pugi::get_memory_deallocation_function()(data_);
+  }
+  TPugi_Buffer(const TPugi_Buffer&) = delete;
+  TPugi_Buffer& operator=(const TPugi_Buffer&) = delete;
+  char* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  char* release() {
+    char* d = data_;
+    data_ = nullptr;
+    return d;
+  }
 
-namespace {
+ private:
+  char* data_;
+  std::size_t size_;
+};
 
-constexpr unsigned kParse_Options = (pugi::parse_default & ~pugi::parse_escapes) | pugi::parse_fragment |
-                                    pugi::parse_ws_pcdata_single | pugi::parse_comments | pugi::parse_declaration |
-                                    pugi::parse_doctype | pugi::parse_pi;
-
-void Index_Lines(const pugi::xml_document& doc, std::string_view utf8) {
-  g_lines.root = doc.internal_object();
-  g_lines.starts.clear();
-  g_lines.starts.push_back(0);
-  for (const char* p = utf8.data(), *end = p + utf8.size();
-       (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr;)
-    g_lines.starts.push_back(static_cast<std::size_t>(++p - utf8.data()));
-}
-
-bool Is_Plain_Utf8(std::string_view bytes) {
-  std::size_t bom = 0;
-  const TText_Encoding enc = Detect_Bom(bytes, bom);
-  return bom == 0 && enc == TText_Encoding::Utf8 && Declared_Encoding(bytes) == TText_Encoding::Utf8;
-}
-
-}  // namespace
-
-void Load_Xml_Bytes(pugi::xml_document& doc, std::string_view bytes, const std::string& name) {
+// The document as UTF-8 in a buffer for pugixml; also records its line starts.
+std::unique_ptr<TPugi_Buffer> To_Pugi_Buffer(pugi::xml_document& doc, std::string_view bytes) {
   std::size_t bom = 0;
   TText_Encoding enc = Detect_Bom(bytes, bom);
   if (bom == 0) enc = Declared_Encoding(bytes);
-  // UTF-8 goes to the parser as it stands: no copy of a large project file.
-  std::string converted;
-  if (enc != TText_Encoding::Utf8) converted = To_Utf8(bytes.substr(bom), enc);
-  const std::string_view utf8 = enc == TText_Encoding::Utf8 ? bytes.substr(bom) : std::string_view(converted);
+  const std::string_view body = bytes.substr(bom);
+  std::unique_ptr<TPugi_Buffer> buffer;
+  if (enc == TText_Encoding::Latin1 || enc == TText_Encoding::Windows1252) {
+    buffer = std::make_unique<TPugi_Buffer>(Single_Byte_Utf8_Size(body, enc));
+    Single_Byte_To_Utf8(body, enc, buffer->data());
+  } else {
+    std::string converted;
+    std::string_view utf8 = body;
+    if (enc != TText_Encoding::Utf8) {
+      converted = To_Utf8(body, enc);
+      utf8 = converted;
+    }
+    buffer = std::make_unique<TPugi_Buffer>(utf8.size());
+    if (!utf8.empty()) std::memcpy(buffer->data(), utf8.data(), utf8.size());
+  }
 
-  Index_Lines(doc, utf8);
-  pugi::xml_parse_result r = doc.load_buffer(utf8.data(), utf8.size(), kParse_Options, pugi::encoding_utf8);
-  if (!r) Fail(name, r.offset, r.description());
-  Check_Tree(doc, name);
+  g_lines.root = doc.internal_object();
+  g_lines.starts.clear();
+  g_lines.max_depth = -1;
+  if (buffer->size() <= UINT32_MAX) {
+    const char* base = buffer->data();
+    const char* end = base + buffer->size();
+    g_lines.starts.reserve(buffer->size() / 32 + 1);
+    g_lines.starts.push_back(0);
+    for (const char* p = base; (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))));)
+      g_lines.starts.push_back(static_cast<std::uint32_t>(++p - base));
+    g_lines.starts.shrink_to_fit();
+  }
+  return buffer;
 }
 
-void Load_Xml_File(pugi::xml_document& doc, const std::filesystem::path& file) {
-  // A plain UTF-8 file is read straight into memory the document then owns and parses in
-  // place: large project files are not copied once more.
-  std::error_code ec;
-  if (std::filesystem::is_regular_file(file, ec)) {
-    std::ifstream in(file, std::ios::binary | std::ios::ate);
-    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
-    if (size > 0) {
-      struct TFree {
-        void operator()(char* p) const { pugi::get_memory_deallocation_function()(p); }
-      };
-      std::unique_ptr<char, TFree> mem(
-          static_cast<char*>(pugi::get_memory_allocation_function()(static_cast<std::size_t>(size))));
-      if (!mem) throw std::bad_alloc();
-      in.seekg(0);
-      in.read(mem.get(), size);
-      const bool complete = in.gcount() == size && in.peek() == std::char_traits<char>::eof();
-      const std::string_view bytes(mem.get(), static_cast<std::size_t>(size));
-      if (complete && Is_Plain_Utf8(bytes)) {
-        Index_Lines(doc, bytes);
-        pugi::xml_parse_result r =
-            doc.load_buffer_inplace_own(mem.release(), static_cast<std::size_t>(size), kParse_Options, pugi::encoding_utf8);
-        if (!r) Fail(Path_Text(file), r.offset, r.description());
-        Check_Tree(doc, Path_Text(file));
-        return;
-      }
+// True when every "&" of the document starts a reference the checker would accept and none
+// stands for "<"; pugixml may then decode references itself, the tree walk need not look at
+// texts, and a "<" in a decoded attribute value can only have been written as such.
+bool All_References_Valid(const char* data, std::size_t size) {
+  std::string scratch;
+  const char* end = data + size;
+  for (const char* p = data; (p = static_cast<const char*>(std::memchr(p, '&', static_cast<std::size_t>(end - p))));) {
+    const char* semi = static_cast<const char*>(std::memchr(p, ';', static_cast<std::size_t>(std::min<std::ptrdiff_t>(end - p, 14))));
+    if (!semi || !Decode_References(std::string_view(p, static_cast<std::size_t>(semi - p + 1)), scratch) ||
+        scratch == "<")
+      return false;
+    p = semi + 1;
+  }
+  return true;
+}
+
+void Parse_Owned(pugi::xml_document& doc, std::unique_ptr<TPugi_Buffer> buffer, const std::string& name,
+                 TXml_Text_Mode mode) {
+  const bool references_checked = All_References_Valid(buffer->data(), buffer->size());
+  unsigned options = (pugi::parse_default & ~pugi::parse_escapes) | pugi::parse_fragment |
+                     pugi::parse_ws_pcdata_single | pugi::parse_comments | pugi::parse_declaration |
+                     pugi::parse_doctype | pugi::parse_pi;
+  if (references_checked) options |= pugi::parse_escapes;
+  if (mode == TXml_Text_Mode::Embedded) options |= pugi::parse_embed_pcdata;
+  const std::size_t size = buffer->size();
+  pugi::xml_parse_result r = doc.load_buffer_inplace_own(buffer->release(), size, options, pugi::encoding_utf8);
+  if (!r) Fail(name, r.offset, r.description());
+  Check_Tree(doc, name, !references_checked);
+}
+
+}  // namespace
+
+void Load_Xml_Bytes(pugi::xml_document& doc, std::string_view bytes, const std::string& name,
+                    TXml_Text_Mode mode) {
+  Parse_Owned(doc, To_Pugi_Buffer(doc, bytes), name, mode);
+}
+
+void Load_Xml_File(pugi::xml_document& doc, const std::filesystem::path& file, TXml_Text_Mode mode) {
+  std::unique_ptr<TPugi_Buffer> buffer;
+  {
+    std::string bytes;
+    try {
+      bytes = Read_File(file);
+    } catch (const TFile_Error& e) {
+      throw TXml_Error(e.what());
     }
-  }
-  std::string bytes;
-  try {
-    bytes = Read_File(file);
-  } catch (const TFile_Error& e) {
-    throw TXml_Error(e.what());
-  }
-  Load_Xml_Bytes(doc, bytes, Path_Text(file));
+    buffer = To_Pugi_Buffer(doc, bytes);
+  }  // the file's bytes are released before the tree is built
+  Parse_Owned(doc, std::move(buffer), Path_Text(file), mode);
 }
 
 pugi::xml_node Xml_Root(const pugi::xml_document& doc) {
@@ -258,8 +327,9 @@ pugi::xml_node Xml_Child(pugi::xml_node node, const char* name) { return node.ch
 
 std::string Xml_Text(pugi::xml_node node) {
   pugi::xml_node first = node.first_child();
-  if (!first) return {};
-  if (first.next_sibling() ||
+  const char* embedded = node.type() == pugi::node_element ? node.value() : "";
+  if (!first) return embedded;
+  if (*embedded || first.next_sibling() ||
       (first.type() != pugi::node_pcdata && first.type() != pugi::node_cdata)) {
     std::string where = Xml_Line(node) > 0 ? " (line " + std::to_string(Xml_Line(node)) + ")" : "";
     throw TXml_Error(std::string("element ") + node.name() + where + " holds more than a text");
@@ -282,6 +352,11 @@ std::string Xml_To_String(const pugi::xml_document& doc) {
   std::ostringstream os;
   doc.save(os, "  ", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
   return os.str();
+}
+
+int Xml_Depth(pugi::xml_node node) {
+  if (!node || node.root().internal_object() != g_lines.root) return -1;
+  return g_lines.max_depth;
 }
 
 int Xml_Line(pugi::xml_node node) {

@@ -18,14 +18,22 @@ class TXml_Error : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// How element texts are stored. Nodes: the text of an element is a text child node (what
+// every reader expects). Embedded: a text that is an element's first child is stored as the
+// element's value instead of a node of its own, which roughly halves the nodes of large
+// description files; Xml_Text reads both forms.
+enum class TXml_Text_Mode { Nodes, Embedded };
+
 // Reads and checks `file`. Encodings: a byte-order mark (UTF-8, UTF-16 LE/BE) wins; else the
 // declaration's ISO-8859-1 / latin1 / windows-1252 labels are honoured; else UTF-8.
 // Comments are kept as nodes. Throws TXml_Error "<file>: line N: <reason>" (or TXml_Error
 // for a file that cannot be read).
-void Load_Xml_File(pugi::xml_document& doc, const std::filesystem::path& file);
+void Load_Xml_File(pugi::xml_document& doc, const std::filesystem::path& file,
+                   TXml_Text_Mode mode = TXml_Text_Mode::Nodes);
 
 // Same for bytes already in memory; `name` is used in messages.
-void Load_Xml_Bytes(pugi::xml_document& doc, std::string_view bytes, const std::string& name);
+void Load_Xml_Bytes(pugi::xml_document& doc, std::string_view bytes, const std::string& name,
+                    TXml_Text_Mode mode = TXml_Text_Mode::Nodes);
 
 // The first top-level element (declarations and comments before it are skipped).
 pugi::xml_node Xml_Root(const pugi::xml_document& doc);
@@ -34,7 +42,8 @@ pugi::xml_node Xml_Root(const pugi::xml_document& doc);
 pugi::xml_node Xml_Child(pugi::xml_node node, const char* name);
 
 // The element's text: empty without children, the value of its only text or CDATA child;
-// several children or a child of another kind (element, comment) is an error.
+// several children or a child of another kind (element, comment) is an error. An embedded
+// text counts as a child.
 std::string Xml_Text(pugi::xml_node node);
 
 // The text of the named child, or `def` when the child is missing. Mixed content throws.
@@ -48,5 +57,10 @@ std::string Xml_To_String(const pugi::xml_document& doc);
 
 // Line number (from 1) of a node of a document loaded by Load_Xml_*, or 0 when unknown.
 int Xml_Line(pugi::xml_node node);
+
+// Deepest nesting of nodes (the root element alone is 1) of the document a node belongs to, as
+// found when the last document was loaded by Load_Xml_*; -1 when unknown. pugixml frees and
+// copies subtrees recursively: callers doing that on deep documents need another way.
+int Xml_Depth(pugi::xml_node node);
 
 }  // namespace cfq

@@ -60,6 +60,35 @@ TEST(Xml_Doc, DecodesReferencesAndKeepsComments) {
   EXPECT_EQ(doc.last_child().type(), pugi::node_comment);
 }
 
+TEST(Xml_Doc, ReferencesAndAttributeChecksInEveryMode) {
+  struct TCase {
+    const char* name;
+    const char* xml;
+    const char* attr;  // expected value of attribute v of the root, or null when refused
+    const char* text;  // expected text of the root's child t
+  };
+  const TCase cases[] = {
+      {"valid_references", "<r v='a&amp;b&#x42;'><t>1 &lt; 2 &#169;</t></r>", "a&bB", "1 < 2 \xC2\xA9"},
+      {"escaped_lt_in_attribute", "<r v='&lt;&gt;'><t>&amp;</t></r>", "<>", "&"},
+      {"bare_ampersand_in_comment", "<r v='&amp;'><!-- a & b --><t>&quot;</t></r>", "&", "\""},
+      {"raw_lt_in_attribute", "<r v='<' w='&amp;'><t/></r>", nullptr, ""},
+      {"raw_lt_in_attribute_with_lt_reference", "<r v='<' w='&lt;'><t/></r>", nullptr, ""},
+      {"bad_reference_in_attribute", "<r v='&bogus;'><t/></r>", nullptr, ""},
+  };
+  for (TXml_Text_Mode mode : {TXml_Text_Mode::Nodes, TXml_Text_Mode::Embedded}) {
+    for (const TCase& c : cases) {
+      pugi::xml_document doc;
+      if (!c.attr) {
+        EXPECT_THROW(Load_Xml_Bytes(doc, c.xml, "f", mode), TXml_Error) << c.name;
+        continue;
+      }
+      Load_Xml_Bytes(doc, c.xml, "f", mode);
+      EXPECT_EQ(Xml_Attr(Xml_Root(doc), "v"), c.attr) << c.name;
+      EXPECT_EQ(Xml_Text(Xml_Root(doc).child("t")), c.text) << c.name;
+    }
+  }
+}
+
 TEST(Xml_Doc, EncodingsByMarkAndDeclaration) {
   struct TEnc {
     const char* name;
@@ -97,12 +126,37 @@ TEST(Xml_Doc, ElementTextRule) {
   EXPECT_EQ(Xml_Child_Text(r, "absent", "dflt"), "dflt");
 }
 
+TEST(Xml_Doc, EmbeddedTextsFollowTheSameRules) {
+  pugi::xml_document doc;
+  Load_Xml_Bytes(doc,
+                 "<r><empty/><t> keep  </t><e>x &amp; &#x42;</e><c><![CDATA[cd]]></c><mixed>a<b/></mixed>"
+                 "<two>a<!--x-->b</two><com><!--x--></com></r>",
+                 "f", TXml_Text_Mode::Embedded);
+  pugi::xml_node r = Xml_Root(doc);
+  EXPECT_EQ(r.child("t").first_child(), pugi::xml_node()) << "text is stored in the element";
+  EXPECT_EQ(Xml_Text(r.child("empty")), "");
+  EXPECT_EQ(Xml_Text(r.child("t")), " keep  ");
+  EXPECT_EQ(Xml_Text(r.child("e")), "x & B");
+  EXPECT_EQ(Xml_Text(r.child("c")), "cd");
+  EXPECT_THROW(Xml_Text(r.child("mixed")), TXml_Error);
+  EXPECT_THROW(Xml_Text(r.child("two")), TXml_Error);
+  EXPECT_THROW(Xml_Text(r.child("com")), TXml_Error);
+
+  pugi::xml_document bad;
+  EXPECT_THROW(Load_Xml_Bytes(bad, "<r><a>fish & chips</a></r>", "f", TXml_Text_Mode::Embedded), TXml_Error);
+}
+
 TEST(Xml_Doc, DeepNestingDoesNotExhaustTheStack) {
   std::string xml;
   for (int i = 0; i < 200000; ++i) xml += "<a>";
   for (int i = 0; i < 200000; ++i) xml += "</a>";
   pugi::xml_document doc;
   EXPECT_NO_THROW(Load_Xml_Bytes(doc, xml, "deep"));
+  EXPECT_EQ(Xml_Depth(Xml_Root(doc)), 200000);
+  pugi::xml_document flat;
+  Load_Xml_Bytes(flat, "<!--c--><r><a><b>t</b><!--c--></a><c/></r>", "flat", TXml_Text_Mode::Embedded);
+  EXPECT_EQ(Xml_Depth(Xml_Root(flat)), 3);
+  EXPECT_EQ(Xml_Depth(Xml_Root(doc)), -1) << "only the last loaded document is known";
 }
 
 }  // namespace

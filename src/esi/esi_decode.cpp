@@ -1,0 +1,449 @@
+// Decoding of the ESI root, vendor, groups and devices, and the loading of documents.
+
+#include "esi/esi_decode.h"
+
+#include <system_error>
+
+#include "common/atomic_file.h"
+#include "esi/esi_read.h"
+
+namespace cfq {
+
+using esi_read::For_Each_Element;
+using esi_read::For_Each_Non_Comment;
+using esi_read::Has_Child_Nodes;
+using esi_read::Localised;
+using esi_read::Read_Attrs;
+using esi_read::TAttr;
+using esi_read::Text;
+
+bool TextIsTrue(const std::string& text, bool def) {
+  std::size_t b = 0, e = text.size();
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+  while (b < e && blank(text[b])) ++b;
+  while (e > b && blank(text[e - 1])) --e;
+  std::string_view t(text.data() + b, e - b);
+  if (t == "1") return true;
+  if (t.size() != 4) return def;
+  const char* up = "TRUE";
+  for (std::size_t i = 0; i < 4; ++i)
+    if ((t[i] & ~0x20) != up[i]) return def;
+  return true;
+}
+
+bool TVendor::DecodeVendor(pugi::xml_node Vendor) {
+  For_Each_Element(Vendor, [this](pugi::xml_node c, std::string_view name) {
+    if (name == "Id") Id = Text(c);
+    else if (name == "Name") Localised(Name, c);
+    else if (name == "Comment") Localised(Comment, c);
+    else if (name == "URL") Localised(URL, c);
+    else if (name == "DescriptionURL") DescriptionURL = Text(c);
+  });
+  return Has_Child_Nodes(Vendor);
+}
+
+bool TGroup::DecodeGroup(pugi::xml_node Group) {
+  static constexpr TAttr<TGroup> kAttrs[] = {{"SortOrder", &TGroup::SortOrder},
+                                             {"ParentGroup", &TGroup::ParentGroup}};
+  Read_Attrs(Group, *this, kAttrs);
+  For_Each_Element(Group, [this](pugi::xml_node c, std::string_view name) {
+    if (name == "Type") GroupType = Text(c);
+    else if (name == "Name") Localised(Name, c);
+    else if (name == "Comment") Localised(Comment, c);
+  });
+  return Has_Child_Nodes(Group);
+}
+
+bool TDeviceType::DecodeDeviceType(pugi::xml_node DeviceType) {
+  static constexpr TAttr<TDeviceType> kAttrs[] = {{"ProductCode", &TDeviceType::ProductCode},
+                                                  {"RevisionNo", &TDeviceType::RevisionNo},
+                                                  {"SerialNo", &TDeviceType::SerialNo}};
+  try {
+    DevType = Text(DeviceType);
+    Read_Attrs(DeviceType, *this, kAttrs);
+    return true;
+  } catch (const TXml_Error&) {
+    return false;
+  }
+}
+
+bool TSm::Decode_Sm(pugi::xml_node Sm_XML) {
+  static constexpr TAttr<TSm> kAttrs[] = {
+      {"MinSize", &TSm::MinSize},         {"MaxSize", &TSm::MaxSize},
+      {"DefaultSize", &TSm::DefaultSize}, {"StartAddress", &TSm::StartAddress},
+      {"ControlByte", &TSm::ControlByte}, {"Enable", &TSm::Enable},
+      {"OneByteMode", &TSm::OneByteMode}, {"Virtual", &TSm::Virtual_},
+      {"Watchdog", &TSm::Watchdog},       {"OpOnly", &TSm::OpOnly},
+      {"FixedAssignment", &TSm::FixedAssignment}};
+  try {
+    Sm = Text(Sm_XML);
+    Read_Attrs(Sm_XML, *this, kAttrs);
+    return true;
+  } catch (const TXml_Error&) {
+    return false;
+  }
+}
+
+bool TFmmu::Decode_Fmmu(pugi::xml_node Fmmu_XML) {
+  static constexpr TAttr<TFmmu> kAttrs[] = {{"OpOnly", &TFmmu::OpOnly}, {"Sm", &TFmmu::Sm}, {"Su", &TFmmu::Su}};
+  try {
+    Fmmu = Text(Fmmu_XML);
+    Read_Attrs(Fmmu_XML, *this, kAttrs);
+    return true;
+  } catch (const TXml_Error&) {
+    return false;
+  }
+}
+
+bool TInitCmd::DecodeInitCmd(pugi::xml_node InitCmd) {
+  try {
+    For_Each_Element(InitCmd, [this](pugi::xml_node c, std::string_view name) {
+      if (name == "Index") Index_ = Text(c);
+      else if (name == "SubIndex") SubIndex = Text(c);
+      else if (name == "Data") Data = Text(c);
+    });
+    return true;
+  } catch (const TXml_Error&) {
+    return false;
+  }
+}
+
+bool TAoE::DecodeAoE(pugi::xml_node AoE) {
+  static constexpr TAttr<TAoE> kAttrs[] = {{"AdsRouter", &TAoE::AdsRouter},
+                                           {"GenerateOwnNetId", &TAoE::GenerateOwnNetId},
+                                           {"InitializeOwnNetId", &TAoE::InitializeOwnNetId}};
+  Read_Attrs(AoE, *this, kAttrs);
+  return true;
+}
+
+bool TCoE::DecodeCoE(pugi::xml_node CoE) {
+  static constexpr TAttr<TCoE> kAttrs[] = {{"SdoInfo", &TCoE::SdoInfo},
+                                           {"PdoAssign", &TCoE::PdoAssign},
+                                           {"PdoConfig", &TCoE::PdoConfig},
+                                           {"PdoUpload", &TCoE::PdoUpload},
+                                           {"CompleteAccess", &TCoE::CompleteAccess},
+                                           {"EdsFile", &TCoE::EdsFile},
+                                           {"DS402Channels", &TCoE::DS402Channels},
+                                           {"SegmentedSdo", &TCoE::SegmentedSdo},
+                                           {"DiagHistory", &TCoE::DiagHistory},
+                                           {"SdoUploadWithMaxLength", &TCoE::SdoUploadWithMaxLength},
+                                           {"TimeDistribution", &TCoE::TimeDistribution}};
+  Read_Attrs(CoE, *this, kAttrs);
+  For_Each_Element(CoE, [this](pugi::xml_node c, std::string_view name) {
+    if (name == "InitCmd") {
+      TInitCmd cmd;
+      if (cmd.DecodeInitCmd(c)) InitCmdList.push_back(std::move(cmd));
+    }
+  });
+  return true;
+}
+
+bool TMailbox::DecodeMailbox(pugi::xml_node Mailbox) {
+  static constexpr TAttr<TMailbox> kAttrs[] = {{"DataLinkLayer", &TMailbox::DataLinkLayer},
+                                               {"RealTimeMode", &TMailbox::RealTimeMode}};
+  Read_Attrs(Mailbox, *this, kAttrs);
+  For_Each_Element(Mailbox, [this](pugi::xml_node c, std::string_view name) {
+    if (name == "AoE") {
+      AoE.emplace();
+      if (!AoE->DecodeAoE(c)) AoE.reset();
+    } else if (name == "CoE") {
+      CoE.emplace();
+      if (!CoE->DecodeCoE(c)) CoE.reset();
+    }
+  });
+  return true;
+}
+
+bool TDataType::Decode_DataType(pugi::xml_node DataType_XML) {
+  static constexpr TAttr<TDataType> kAttrs[] = {{"DScale", &TDataType::DScale},
+                                                {"SwapData", &TDataType::SwapData}};
+  try {
+    DataType = Text(DataType_XML);
+    Read_Attrs(DataType_XML, *this, kAttrs);
+    return true;
+  } catch (const TXml_Error&) {
+    return false;
+  }
+}
+
+bool TEntry::Decode_Entry(pugi::xml_node Entry_XML) {
+  static constexpr TAttr<TEntry> kAttrs[] = {{"Fixed", &TEntry::Fixed}};
+  try {
+    Read_Attrs(Entry_XML, *this, kAttrs);
+    For_Each_Element(Entry_XML, [this](pugi::xml_node c, std::string_view name) {
+      if (name == "Index") Index_ = Text(c);
+      else if (name == "SubIndex") SubIndex = Text(c);
+      else if (name == "BitLen") BitLen = Text(c);
+      else if (name == "Name") Localised(Name, c);
+      else if (name == "Comment") Comment = Text(c);
+      else if (name == "DataType") {
+        DataType = TDataType();
+        DataType.Decode_DataType(c);
+      }
+    });
+    return true;
+  } catch (const TXml_Error&) {
+    return false;
+  }
+}
+
+int TPdo::GetPDOCount() const {
+  int n = 0;
+  for (const TEntry& e : EntryList)
+    if (!e.App_Rem) ++n;
+  return n + static_cast<int>(List_AppAddPDO.size());
+}
+
+bool TPdo::Decode_Pdo(pugi::xml_node Pdo_XML) {
+  static constexpr TAttr<TPdo> kAttrs[] = {
+      {"Fixed", &TPdo::Fixed},       {"Mandatory", &TPdo::Mandatory},   {"Virtual", &TPdo::Virtual_},
+      {"Sm", &TPdo::Sm},             {"Su", &TPdo::Su},                 {"PdoOrder", &TPdo::PdoOrder},
+      {"OSFac", &TPdo::OSFac},       {"OSMin", &TPdo::OSMin},           {"OSMax", &TPdo::OSMax},
+      {"OSIndexInc", &TPdo::OSIndexInc}, {"OverwrittenByModule", &TPdo::OverwrittenByModule}};
+  try {
+    Read_Attrs(Pdo_XML, *this, kAttrs);
+    For_Each_Element(Pdo_XML, [this](pugi::xml_node c, std::string_view name) {
+      if (name == "Entry") {
+        EntryList.emplace_back();
+        EntryList.back().Decode_Entry(c);
+      } else if (name == "Index") Index_ = Text(c);
+      else if (name == "Name") Localised(Name, c);
+      else if (name == "Exclude") ExcludeList.push_back(Text(c));
+      else if (name == "ExcludedSm") ExcludeSmList.push_back(Text(c));
+    });
+    return true;
+  } catch (const TXml_Error&) {
+    return false;
+  }
+}
+
+bool TDevice::DecodeDevice(pugi::xml_node Device) {
+  static constexpr TAttr<TDevice> kAttrs[] = {
+      {"Invisible", &TDevice::Invisible}, {"Physics", &TDevice::Physics}, {"Crc32", &TDevice::CRC}};
+  Read_Attrs(Device, *this, kAttrs);
+  For_Each_Element(Device, [this](pugi::xml_node c, std::string_view name) {
+    if (name == "RxPdo") {
+      TRxPdo pdo;
+      if (pdo.Decode_RxPdo(c)) RxPdo_List.push_back(std::move(pdo));
+    } else if (name == "TxPdo") {
+      TTxPdo pdo;
+      if (pdo.Decode_TxPdo(c)) TxPdo_List.push_back(std::move(pdo));
+    } else if (name == "Type") {
+      DeviceType.DecodeDeviceType(c);
+    } else if (name == "Name") {
+      Localised(Name, c);
+    } else if (name == "Comment") {
+      Localised(Comment, c);
+    } else if (name == "URL") {
+      Localised(URL, c);
+    } else if (name == "GroupType") {
+      GroupType = Text(c);
+    } else if (name == "Sm") {
+      TSm sm;
+      if (sm.Decode_Sm(c)) Sm_List.push_back(std::move(sm));
+    } else if (name == "Fmmu") {
+      TFmmu fmmu;
+      if (fmmu.Decode_Fmmu(c)) Fmmu_List.push_back(std::move(fmmu));
+    } else if (name == "Mailbox") {
+      Mailbox.DecodeMailbox(c);
+    } else if (name == "Profile") {
+      TProfile profile;
+      if (profile.Decode_Profile(c)) Profile_List.push_back(std::move(profile));
+    } else if (name == "Slots") {
+      Slots.Decode_Slots(c);
+    }
+  });
+  return Has_Child_Nodes(Device);
+}
+
+namespace {
+
+bool Same_Ignoring_Ascii_Case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// Appends the modules of the module document `file` (EtherCATModule/Modules).
+void Decode_Module_Document(const std::filesystem::path& file, std::vector<TModule>& modules) {
+  pugi::xml_document doc;
+  Load_Xml_File(doc, file, TXml_Text_Mode::Embedded);
+  pugi::xml_node root;
+  for (pugi::xml_node n = doc.first_child(); n && !root; n = n.next_sibling())
+    if (n.type() == pugi::node_element && std::string_view(n.name()) == "EtherCATModule") root = n;
+  if (!root) return;
+  pugi::xml_node list = root.child("Modules");
+  if (!list) return;
+  esi_read::Consume_Non_Comment(list, [&modules](pugi::xml_node c) {
+    modules.emplace_back();
+    modules.back().DecodeModule(c);
+  });
+}
+
+}  // namespace
+
+std::filesystem::path Resolve_InfoReference(const std::filesystem::path& folder, std::string_view reference) {
+  namespace fs = std::filesystem;
+  if (folder.empty() || reference.empty()) return {};
+  if (reference[0] == '/' || reference[0] == '\\') return {};
+  if (reference.find(':') != std::string_view::npos) return {};  // drive letter or stream name
+  std::error_code ec;
+  fs::path p = folder;
+  std::size_t start = 0;
+  while (start <= reference.size()) {
+    std::size_t end = reference.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = reference.size();
+    std::string_view part = reference.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") return {};
+    fs::path exact = p / fs::path(std::string(part));
+    if (fs::exists(exact, ec)) {
+      p = std::move(exact);
+      continue;
+    }
+    // Written on a case-insensitive file system: accept a name that differs only in case.
+    fs::path found;
+    for (fs::directory_iterator it(p, ec), last; !ec && it != last; it.increment(ec))
+      if (Same_Ignoring_Ascii_Case(it->path().filename().string(), part)) {
+        found = it->path();
+        break;
+      }
+    if (found.empty()) return {};
+    p = std::move(found);
+  }
+  if (!fs::is_regular_file(p, ec)) return {};
+  return p;
+}
+
+bool TDescriptions::DecodeDescriptions(pugi::xml_node Descriptions, const std::vector<std::string>& InfoRef_SL,
+                                       const std::filesystem::path& OriginPath) {
+  // The module document is read at most once: only the first reference counts and reading
+  // it again while no module is known could only give the same result.
+  bool info_ref_tried = false;
+  esi_read::For_Each_Child_Node(Descriptions, [&](pugi::xml_node c) {
+    if (c.type() == pugi::node_element) {
+      const std::string_view name = c.name();
+      if (name == "Groups") {
+        For_Each_Non_Comment(c, [this](pugi::xml_node g) {
+          Groups.emplace_back();
+          Groups.back().DecodeGroup(g);
+        });
+      } else if (name == "Devices") {
+        esi_read::Consume_Non_Comment(c, [this](pugi::xml_node d) {
+          Devices.emplace_back();
+          Devices.back().DecodeDevice(d);
+        });
+      } else if (name == "Modules") {
+        esi_read::Consume_Non_Comment(c, [this](pugi::xml_node m) {
+          Modules.emplace_back();
+          Modules.back().DecodeModule(m);
+        });
+      }
+    }
+    if (!info_ref_tried && Modules.empty() && !InfoRef_SL.empty()) {
+      info_ref_tried = true;
+      const std::filesystem::path file = Resolve_InfoReference(OriginPath, InfoRef_SL.front());
+      if (!file.empty()) Decode_Module_Document(file, Modules);
+    }
+  });
+  return Has_Child_Nodes(Descriptions);
+}
+
+bool TEtherCATInfo::DecodeEtherCATInfo(const std::filesystem::path& OriginPath, pugi::xml_node EtherCATInfo) {
+  static constexpr TAttr<TEtherCATInfo> kAttrs[] = {{"Version", &TEtherCATInfo::Version}};
+  Read_Attrs(EtherCATInfo, *this, kAttrs);
+  For_Each_Element(EtherCATInfo, [this](pugi::xml_node c, std::string_view name) {
+    if (name == "InfoReference") InfoRef_SL.push_back(Text(c));
+  });
+  For_Each_Element(EtherCATInfo, [&](pugi::xml_node c, std::string_view name) {
+    if (name == "Vendor") {
+      Vendor.emplace();
+      Vendor->DecodeVendor(c);
+    } else if (name == "Descriptions") {
+      Descriptions.emplace();
+      Descriptions->DecodeDescriptions(c, InfoRef_SL, OriginPath);
+    }
+  });
+  return Has_Child_Nodes(EtherCATInfo);
+}
+
+namespace {
+
+bool Decode_Loaded(pugi::xml_document& doc, const std::string& name, const std::filesystem::path& OriginPath,
+                   TESI_Decoded& Result) {
+  pugi::xml_node root;
+  for (pugi::xml_node n = doc.first_child(); n && !root; n = n.next_sibling())
+    if (n.type() == pugi::node_element && std::string_view(n.name()) == "EtherCATInfo") root = n;
+  if (!root) {
+    Result.Error = name + ": the document is not an EtherCATInfo description";
+    return false;
+  }
+  Result.EtherCATInfo = std::make_shared<TEtherCATInfo>();
+  TEtherCATInfo& info = *Result.EtherCATInfo;
+  if (!info.DecodeEtherCATInfo(OriginPath, root)) {
+    Result.Error = name + ": the EtherCATInfo element is empty";
+    return false;
+  }
+  // Readers use the vendor and the device list without checking for them.
+  if (!info.Vendor) {
+    Result.Error = name + ": no Vendor element";
+    return false;
+  }
+  if (!info.Descriptions) {
+    Result.Error = name + ": no Descriptions element";
+    return false;
+  }
+  return true;
+}
+
+template <class Load>
+bool Decode_Guarded(const std::string& name, TESI_Decoded& Result, Load&& load) {
+  Result.Error.clear();
+  try {
+    return load();
+  } catch (const TXml_Error& e) {
+    std::string what = e.what();
+    Result.Error = what.find(name) != std::string::npos ? what : name + ": " + what;
+  } catch (const std::bad_alloc&) {
+    Result.Error = name + ": not enough memory to decode the document";
+  } catch (const std::exception& e) {
+    Result.Error = name + ": " + e.what();
+  }
+  return false;
+}
+
+}  // namespace
+
+bool DecodeESI(const std::filesystem::path& ESI_File, const std::filesystem::path& OriginPath,
+               TESI_Decoded& Result) {
+  std::error_code ec;
+  if (!std::filesystem::exists(ESI_File, ec)) {
+    Result.Error = Path_Text(ESI_File) + ": the file does not exist";
+    return false;
+  }
+  Result.ESIFileName = Path_Text(ESI_File.filename());
+  const std::string name = Path_Text(ESI_File);
+  return Decode_Guarded(name, Result, [&] {
+    pugi::xml_document doc;
+    Load_Xml_File(doc, ESI_File, TXml_Text_Mode::Embedded);
+    return Decode_Loaded(doc, name, OriginPath, Result);
+  });
+}
+
+bool DecodeESI_Bytes(std::string_view Bytes, const std::string& ESIFileName, const std::filesystem::path& OriginPath,
+                     TESI_Decoded& Result) {
+  Result.ESIFileName = ESIFileName;
+  return Decode_Guarded(ESIFileName, Result, [&] {
+    pugi::xml_document doc;
+    Load_Xml_Bytes(doc, Bytes, ESIFileName, TXml_Text_Mode::Embedded);
+    return Decode_Loaded(doc, ESIFileName, OriginPath, Result);
+  });
+}
+
+}  // namespace cfq

@@ -1,0 +1,403 @@
+#pragma once
+// The decoded ESI document: one plain class per element kind, named T + element name.
+//
+// Every value is kept as the text written in the document (#x1A00, 1, true ...); numbers are
+// converted where they are used. A field whose element or attribute is absent keeps its
+// default, the empty text unless noted. Objects own what they hold by value: lists are
+// std::vector in document order, sub-objects that may be missing are std::optional (empty =
+// the element was absent or failed to decode). Everything is copyable.
+//
+// Sharing: a document is decoded once (DecodeESI, esi_decode.h) and then read by every slave
+// that uses it through a std::shared_ptr<const TEtherCATInfo>. The few per-slave working
+// fields below (PDO_Map_Select, Removed, List_AddPDO and their App_ copies) are therefore
+// edited on the slave's own copy of its TDevice, never in the shared tree.
+//
+// Each class has one decode operation taking its element node. Catching decoders return true
+// when the element was read to its end and false when a text could not be read (fields read
+// before keep their values). Non-catching decoders (DecodeEtherCATInfo, DecodeVendor,
+// DecodeDescriptions, DecodeGroup, DecodeDevice, DecodeModule) return whether the element has
+// at least one child node and let the TXml_Error of an unreadable text through to DecodeESI.
+
+#include <pugixml.hpp>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cfq {
+
+// Upper-cased and trimmed, "TRUE" or "1" is true; anything else (including "FALSE") gives `def`.
+bool TextIsTrue(const std::string& text, bool def);
+
+// ---- dictionary (Profile) ------------------------------------------------------------------
+
+struct TFlags {
+  std::string Access;        // ro, rw, wo ...
+  std::string AccReadRest;   // attribute ReadRestrictions of Access
+  std::string AccWriteRest;  // attribute WriteRestrictions of Access
+  std::string Category, PdoMapping, Attribute, SdoAccess, Backup, Setting;
+
+  bool Decode_Flags(pugi::xml_node Flags_XML);
+};
+
+struct TUnitType {
+  std::string NotationIndex, Index, Name, Symbol;
+
+  bool Decode_UnitType(pugi::xml_node UnitType_XML);
+};
+
+struct TArrayInfo {
+  std::string LBound;    // lowest sub-index of the elements
+  std::string Elements;  // number of elements
+
+  bool Decode_ArrayInfo(pugi::xml_node ArrayInfo_XML);
+};
+
+struct TSubItem {
+  std::string SubIdx, Name, DisplayName;
+  std::string SIType;  // child Type: the name of the member's data type
+  std::string Comment, BitSize, BitOffs;
+  TFlags Flags;
+
+  bool Decode_SubItem(pugi::xml_node SubItem_XML);
+};
+
+struct TEnumInfo {
+  std::string Text, Enum, Comment;
+
+  bool Decode_EnumInfo(pugi::xml_node EnumInfo_XML);
+};
+
+struct TDicDataType {
+  std::string Index_, Name, BaseType, Comment, BitSize;
+  std::vector<TArrayInfo> ArrayInfoList;  // an array type has one
+  std::vector<TSubItem> SubItemList;      // members of a record type
+  std::vector<TEnumInfo> EnumInfoList;    // values of an enumeration
+
+  bool Decode_DataType(pugi::xml_node DataType_XML);
+};
+
+struct TDicObject {
+  std::string Index_, Name, Comment;
+  std::string Type_;  // child Type: the name of the object's data type
+  std::string BitSize;
+  TFlags Flags;
+
+  bool Decode_Object(pugi::xml_node Object_XML);
+};
+
+struct TDictionary {
+  std::vector<TUnitType> UnitTypes_List;
+  std::vector<TDicDataType> DataTypes_List;
+  std::vector<TDicObject> Objects_List;
+
+  // The first data type whose Name equals `NameDataType` exactly (case-sensitive), or null.
+  // Indexed by name; the dictionary is not meant to change once decoded.
+  const TDicDataType* GetDataType(const std::string& NameDataType) const;
+
+  // Decode_DataTypes and Decode_Objects remove the elements they have read from the document.
+  void Decode_Dictionary(pugi::xml_node Dictionary_XML);
+  void Decode_UnitTypes(pugi::xml_node UnitTypes_XML);
+  void Decode_DataTypes(pugi::xml_node DataTypes_XML);
+  void Decode_Objects(pugi::xml_node Objects_XML);
+
+
+ private:
+  // Positions of DataTypes_List ordered by Name (document order among equal names); rebuilt
+  // when the list's size changes.
+  mutable std::vector<std::size_t> by_name_;
+};
+
+struct TProfile {
+  std::string ProfileNo, AddInfo;
+  TDictionary Dictionary;  // empty when the profile has no Dictionary element
+
+  bool Decode_Profile(pugi::xml_node Profile_XML);
+};
+
+// ---- device ----------------------------------------------------------------------------------
+
+struct TVendor {
+  std::string Id, Name, Comment, URL, DescriptionURL;
+
+  bool DecodeVendor(pugi::xml_node Vendor);
+};
+
+struct TGroup {
+  std::string SortOrder, ParentGroup;
+  std::string GroupType;  // child Type
+  std::string Name, Comment;
+
+  bool DecodeGroup(pugi::xml_node Group);
+};
+
+struct TDeviceType {
+  std::string DevType;  // element text
+  std::string ProductCode, RevisionNo, SerialNo;  // as written, e.g. #x00001234
+
+  bool DecodeDeviceType(pugi::xml_node DeviceType);
+};
+
+struct TSm {
+  std::string Sm;  // element text: the role, e.g. Outputs
+  std::string MinSize, MaxSize, DefaultSize, StartAddress, ControlByte, Enable, OneByteMode;
+  std::string Virtual_;  // attribute Virtual
+  std::string Watchdog, OpOnly, FixedAssignment;
+
+  bool Decode_Sm(pugi::xml_node Sm_XML);
+};
+
+struct TFmmu {
+  std::string Fmmu;  // element text
+  std::string OpOnly, Sm, Su;
+
+  bool Decode_Fmmu(pugi::xml_node Fmmu_XML);
+};
+
+struct TInitCmd {
+  std::string Index_, SubIndex, Data;
+
+  bool DecodeInitCmd(pugi::xml_node InitCmd);
+};
+
+struct TAoE {
+  std::string AdsRouter, GenerateOwnNetId, InitializeOwnNetId;
+
+  bool DecodeAoE(pugi::xml_node AoE);
+};
+
+struct TCoE {
+  std::string SdoInfo, PdoAssign, PdoConfig, PdoUpload, CompleteAccess, EdsFile, DS402Channels,
+      SegmentedSdo, DiagHistory, SdoUploadWithMaxLength, TimeDistribution;
+  std::vector<TInitCmd> InitCmdList;
+
+  bool DecodeCoE(pugi::xml_node CoE);
+};
+
+struct TMailbox {
+  std::string DataLinkLayer, RealTimeMode;
+  std::optional<TAoE> AoE;  // empty until an AoE element decodes
+  std::optional<TCoE> CoE;  // empty until a CoE element decodes
+
+  bool DecodeMailbox(pugi::xml_node Mailbox);
+};
+
+struct TDataType {
+  std::string DataType = "INT";  // element text; a gap entry without DataType keeps "INT"
+  std::string DScale, SwapData;
+
+  bool Decode_DataType(pugi::xml_node DataType_XML);
+};
+
+// A dictionary variable that may be mapped into a PDO (built from the dictionary when a slave
+// is prepared).
+struct TPDOMapVar {
+  std::string Name, Index_, SubIndex, DataType, BitSize;
+};
+
+struct TEntry {
+  std::string Fixed;  // attribute
+  std::string Index_, SubIndex, BitLen, Name, Comment;
+  std::string Position = "0";  // never read from the document
+  std::string BitAdd = "0";    // never read from the document
+  std::string Mnemonic;
+  TDataType DataType;    // from the DataType child, else the defaults (gap entry)
+  bool Removed = false;  // the user removed this entry from its PDO
+  bool App_Rem = false;  // the mapping dialog's working copy of Removed
+
+  bool GetFixed() const { return TextIsTrue(Fixed, false); }
+  bool Decode_Entry(pugi::xml_node Entry_XML);
+};
+
+// Device PDO; TRxPdo (outputs of the master) and TTxPdo (inputs) share this layout.
+struct TPdo {
+  std::string Fixed, Mandatory;
+  std::string Virtual_;  // attribute Virtual
+  std::string Sm, Su, PdoOrder, OSFac, OSMin, OSMax, OSIndexInc, OverwrittenByModule;
+  std::string Index_, Name;
+  std::vector<std::string> ExcludeList;    // one per Exclude: index of an excluded PDO
+  std::vector<std::string> ExcludeSmList;  // one per ExcludedSm
+  std::vector<TEntry> EntryList;
+  // Dictionary variables the user added to this PDO; not owned (they belong to the slave's
+  // mappable-variable lists). List_AppAddPDO is the mapping dialog's working copy.
+  std::vector<const TPDOMapVar*> List_AddPDO;
+  std::vector<const TPDOMapVar*> List_AppAddPDO;
+  bool PDO_Map_Select = false;  // the PDO takes part in the process data
+  bool App_PDO_Map_Select = false;
+
+  bool GetFixed() const { return TextIsTrue(Fixed, false); }
+  // Entries not removed in the working copy plus the variables added to it.
+  int GetPDOCount() const;
+
+ protected:
+  bool Decode_Pdo(pugi::xml_node Pdo_XML);
+};
+
+struct TRxPdo : TPdo {
+  bool Decode_RxPdo(pugi::xml_node RxPdo_XML) { return Decode_Pdo(RxPdo_XML); }
+};
+
+struct TTxPdo : TPdo {
+  bool Decode_TxPdo(pugi::xml_node TxPdo_XML) { return Decode_Pdo(TxPdo_XML); }
+};
+
+// ---- slots and modules -----------------------------------------------------------------------
+
+struct TModuleIdent {
+  std::string DataType;  // element text: identifier of an allowed module
+  std::string Default_;  // attribute Default; "1" marks the slot's default module
+
+  bool Decode_ModuleIdent(pugi::xml_node ModuleIdent_XML);
+};
+
+struct TModuleClass {
+  std::string Class_;  // child Class, compared with TModuleType.ModuleClass
+  std::string VendorId, Name;
+
+  bool Decode_ModuleClass(pugi::xml_node ModuleClass_XML);
+};
+
+struct TSlot {
+  std::string SlotGroup, MinInstances, MaxInstances, SlotPdoIncrement, SlotGroupPdoIncrement,
+      SlotIndexIncrement, SlotGroupIndexIncrement, TreeView;
+  std::string Name;
+  std::vector<TModuleIdent> ModuleIdent_List;  // allowed modules by identifier
+  std::vector<TModuleClass> ModuleClass_List;  // allowed modules by class
+
+  bool Decode_Slot(pugi::xml_node Slot_XML);
+};
+
+struct TSlotGroupData {
+  std::string SlotGroup, Name;
+
+  bool Decode_SlotGroupData(pugi::xml_node SlotGroupData_XML);
+};
+
+struct TModulePdoGroup {
+  std::string DataType;  // element text
+  std::string Alignment, RxPdo, TxPdo;
+
+  bool Decode_ModulePdoGroup(pugi::xml_node ModulePdoGroup_XML);
+};
+
+struct TSlotSelections {
+  std::string Name, ModuleIdent;
+
+  bool Decode_SlotSelections(pugi::xml_node SlotSelections_XML);
+};
+
+struct TSlots {
+  std::string DownloadModuleIdentList, DownloadModuleAddressList, DownloadModuleListTransition,
+      MaxSlotCount, MaxSlotGroupCount, SlotPdoIncrement, SlotGroupPdoIncrement,
+      SlotIndexIncrement, SlotGroupIndexIncrement, IdentifyModuleBy;
+  std::vector<TSlot> Slot_List;  // position = slot number
+  std::vector<TSlotGroupData> SlotGroupData_List;
+  std::vector<TModulePdoGroup> ModulePdoGroup_List;
+  std::vector<TSlotSelections> SlotSelections_List;
+
+  bool Decode_Slots(pugi::xml_node Slots_XML);
+};
+
+struct TModuleType {
+  std::string ModType;      // element text
+  std::string ModuleIdent;  // e.g. #x00001234; slots and saved projects refer to it
+  std::string ModuleClass, ModulePdoGroup, SRA_ParameterSupported;
+
+  bool DecodeModuleType(pugi::xml_node ModuleType_XML);
+};
+
+struct TModuleExclude {
+  std::string DataType;  // element text: index of the excluded PDO
+  std::string DependOnSlot, DependOnSlotGroup;
+
+  bool DecodeModuleExclude(pugi::xml_node ModuleExclude);
+};
+
+// Module PDO; TModuleRxPdo and TModuleTxPdo share this layout.
+struct TModulePdo {
+  std::string Fixed, Mandatory;
+  std::string Virtual_;  // attribute Virtual
+  std::string Sm, Su, PdoOrder, OSFac, OSMin, OSMax, OSIndexInc, SafetyPdoType, SafetyConnNumber;
+  std::string Index_, Name;
+  std::vector<TModuleExclude> ExcludeList;
+  std::vector<std::string> ExcludeSmList;
+  std::vector<TEntry> EntryList;
+
+ protected:
+  bool Decode_ModulePdo(pugi::xml_node Pdo_XML);
+};
+
+struct TModuleRxPdo : TModulePdo {
+  bool Decode_ModuleRxPdo(pugi::xml_node RxPdo_XML) { return Decode_ModulePdo(RxPdo_XML); }
+};
+
+struct TModuleTxPdo : TModulePdo {
+  bool Decode_ModuleTxPdo(pugi::xml_node TxPdo_XML) { return Decode_ModulePdo(TxPdo_XML); }
+};
+
+struct TModCoE {
+  std::string EdsFile, ModuleOD;
+  std::vector<TInitCmd> InitCmdList;
+
+  bool DecodeCoE(pugi::xml_node CoE);
+};
+
+struct TModMailbox {
+  std::optional<TModCoE> CoE;  // empty unless a CoE element decoded
+
+  bool DecodeMailbox(pugi::xml_node Mailbox);
+};
+
+struct TModule {
+  std::string CRC;  // attribute Crc32
+  std::string Name;
+  TModuleType ModuleType;
+  std::optional<TModMailbox> Mailbox;  // empty unless a Mailbox element decoded
+  std::vector<TModuleRxPdo> ModuleRxPdo_List;
+  std::vector<TModuleTxPdo> ModuleTxPdo_List;
+
+  bool DecodeModule(pugi::xml_node Module);
+};
+
+// ---- device and document ---------------------------------------------------------------------
+
+struct TDevice {
+  std::string Invisible, Physics;
+  std::string CRC;  // attribute Crc32
+  std::string Name, Comment, URL;
+  std::string GroupType;  // child GroupType: the Type of the TGroup the device is listed under
+  TDeviceType DeviceType;
+  TSlots Slots;      // empty without a Slots element
+  TMailbox Mailbox;  // empty without a Mailbox element
+  std::vector<TSm> Sm_List;
+  std::vector<TFmmu> Fmmu_List;
+  std::vector<TProfile> Profile_List;
+  std::vector<TRxPdo> RxPdo_List;
+  std::vector<TTxPdo> TxPdo_List;
+
+  bool DecodeDevice(pugi::xml_node Device);
+};
+
+struct TDescriptions {
+  std::vector<TGroup> Groups;
+  std::vector<TDevice> Devices;  // position = the device index used to select a device
+  std::vector<TModule> Modules;
+
+  // `OriginPath` is the folder in which InfoReference paths are resolved; an empty path
+  // follows no reference. Device and module elements are removed from the document once
+  // decoded, which keeps the memory of large files low.
+  bool DecodeDescriptions(pugi::xml_node Descriptions, const std::vector<std::string>& InfoRef_SL,
+                          const std::filesystem::path& OriginPath);
+};
+
+struct TEtherCATInfo {
+  std::string Version;
+  std::vector<std::string> InfoRef_SL;  // InfoReference texts in document order
+  std::optional<TVendor> Vendor;
+  std::optional<TDescriptions> Descriptions;
+
+  bool DecodeEtherCATInfo(const std::filesystem::path& OriginPath, pugi::xml_node EtherCATInfo);
+};
+
+}  // namespace cfq

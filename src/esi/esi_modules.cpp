@@ -1,0 +1,245 @@
+// Decoding of modules (the Modules catalogue) and of a device's Slots.
+
+#include "esi/esi_model.h"
+#include "esi/esi_read.h"
+
+namespace cfq {
+
+using esi_read::For_Each_Element;
+using esi_read::Has_Child_Nodes;
+using esi_read::Localised;
+using esi_read::Read_Attrs;
+using esi_read::TAttr;
+using esi_read::Text;
+
+bool TModuleType::DecodeModuleType(pugi::xml_node ModuleType_XML) {
+  static constexpr TAttr<TModuleType> kAttrs[] = {
+      {"ModuleIdent", &TModuleType::ModuleIdent},
+      {"ModuleClass", &TModuleType::ModuleClass},
+      {"ModulePdoGroup", &TModuleType::ModulePdoGroup},
+      {"SRA_ParameterSupported", &TModuleType::SRA_ParameterSupported}};
+  try {
+    ModType = Text(ModuleType_XML);
+    Read_Attrs(ModuleType_XML, *this, kAttrs);
+    return true;
+  } catch (const TXml_Error&) {
+    return false;
+  }
+}
+
+bool TModuleExclude::DecodeModuleExclude(pugi::xml_node ModuleExclude) {
+  static constexpr TAttr<TModuleExclude> kAttrs[] = {{"DependOnSlot", &TModuleExclude::DependOnSlot},
+                                                     {"DependOnSlotGroup", &TModuleExclude::DependOnSlotGroup}};
+  try {
+    DataType = Text(ModuleExclude);
+    Read_Attrs(ModuleExclude, *this, kAttrs);
+    return true;
+  } catch (const TXml_Error&) {
+    return false;
+  }
+}
+
+bool TModulePdo::Decode_ModulePdo(pugi::xml_node Pdo_XML) {
+  static constexpr TAttr<TModulePdo> kAttrs[] = {
+      {"Fixed", &TModulePdo::Fixed},
+      {"Mandatory", &TModulePdo::Mandatory},
+      {"Virtual", &TModulePdo::Virtual_},
+      {"Sm", &TModulePdo::Sm},
+      {"Su", &TModulePdo::Su},
+      {"PdoOrder", &TModulePdo::PdoOrder},
+      {"OSFac", &TModulePdo::OSFac},
+      {"OSMin", &TModulePdo::OSMin},
+      {"OSMax", &TModulePdo::OSMax},
+      {"OSIndexInc", &TModulePdo::OSIndexInc},
+      {"SafetyPdoType", &TModulePdo::SafetyPdoType},
+      {"SafetyConnNumber", &TModulePdo::SafetyConnNumber}};
+  try {
+    Read_Attrs(Pdo_XML, *this, kAttrs);
+    For_Each_Element(Pdo_XML, [this](pugi::xml_node c, std::string_view name) {
+      if (name == "Entry") {
+        EntryList.emplace_back();
+        EntryList.back().Decode_Entry(c);
+      } else if (name == "Index") Index_ = Text(c);
+      else if (name == "Name") Localised(Name, c);
+      else if (name == "Exclude") {
+        ExcludeList.emplace_back();
+        ExcludeList.back().DecodeModuleExclude(c);
+      } else if (name == "ExcludedSm") ExcludeSmList.push_back(Text(c));
+    });
+    return true;
+  } catch (const TXml_Error&) {
+    return false;
+  }
+}
+
+bool TModCoE::DecodeCoE(pugi::xml_node CoE) {
+  static constexpr TAttr<TModCoE> kAttrs[] = {{"EdsFile", &TModCoE::EdsFile}, {"ModuleOD", &TModCoE::ModuleOD}};
+  Read_Attrs(CoE, *this, kAttrs);
+  For_Each_Element(CoE, [this](pugi::xml_node c, std::string_view name) {
+    if (name == "InitCmd") {
+      TInitCmd cmd;
+      if (cmd.DecodeInitCmd(c)) InitCmdList.push_back(std::move(cmd));
+    }
+  });
+  return true;
+}
+
+bool TModMailbox::DecodeMailbox(pugi::xml_node Mailbox) {
+  For_Each_Element(Mailbox, [this](pugi::xml_node c, std::string_view name) {
+    if (name == "CoE") {
+      CoE.emplace();
+      if (!CoE->DecodeCoE(c)) CoE.reset();
+    }
+  });
+  return true;
+}
+
+bool TModule::DecodeModule(pugi::xml_node Module) {
+  static constexpr TAttr<TModule> kAttrs[] = {{"Crc32", &TModule::CRC}};
+  Read_Attrs(Module, *this, kAttrs);
+  For_Each_Element(Module, [this](pugi::xml_node c, std::string_view name) {
+    if (name == "Type") {
+      ModuleType = TModuleType();
+      ModuleType.DecodeModuleType(c);
+    } else if (name == "Name") {
+      Localised(Name, c);
+    } else if (name == "RxPdo") {
+      TModuleRxPdo pdo;
+      if (pdo.Decode_ModuleRxPdo(c)) ModuleRxPdo_List.push_back(std::move(pdo));
+    } else if (name == "TxPdo") {
+      TModuleTxPdo pdo;
+      if (pdo.Decode_ModuleTxPdo(c)) ModuleTxPdo_List.push_back(std::move(pdo));
+    } else if (name == "Mailbox") {
+      Mailbox.emplace();
+      if (!Mailbox->DecodeMailbox(c)) Mailbox.reset();
+    }
+  });
+  return Has_Child_Nodes(Module);
+}
+
+bool TModuleIdent::Decode_ModuleIdent(pugi::xml_node ModuleIdent_XML) {
+  static constexpr TAttr<TModuleIdent> kAttrs[] = {{"Default", &TModuleIdent::Default_}};
+  try {
+    DataType = Text(ModuleIdent_XML);
+    Read_Attrs(ModuleIdent_XML, *this, kAttrs);
+    return true;
+  } catch (const TXml_Error&) {
+    return false;
+  }
+}
+
+bool TModuleClass::Decode_ModuleClass(pugi::xml_node ModuleClass_XML) {
+  try {
+    For_Each_Element(ModuleClass_XML, [this](pugi::xml_node c, std::string_view name) {
+      if (name == "Name") Localised(Name, c);
+      else if (name == "Class") Class_ = Text(c);
+      else if (name == "VendorId") VendorId = Text(c);
+    });
+    return true;
+  } catch (const TXml_Error&) {
+    return false;
+  }
+}
+
+bool TSlot::Decode_Slot(pugi::xml_node Slot_XML) {
+  static constexpr TAttr<TSlot> kAttrs[] = {{"SlotGroup", &TSlot::SlotGroup},
+                                            {"MinInstances", &TSlot::MinInstances},
+                                            {"MaxInstances", &TSlot::MaxInstances},
+                                            {"SlotPdoIncrement", &TSlot::SlotPdoIncrement},
+                                            {"SlotGroupPdoIncrement", &TSlot::SlotGroupPdoIncrement},
+                                            {"SlotIndexIncrement", &TSlot::SlotIndexIncrement},
+                                            {"SlotGroupIndexIncrement", &TSlot::SlotGroupIndexIncrement},
+                                            {"TreeView", &TSlot::TreeView}};
+  try {
+    Read_Attrs(Slot_XML, *this, kAttrs);
+    For_Each_Element(Slot_XML, [this](pugi::xml_node c, std::string_view name) {
+      if (name == "ModuleIdent") {
+        TModuleIdent ident;
+        if (ident.Decode_ModuleIdent(c)) ModuleIdent_List.push_back(std::move(ident));
+      } else if (name == "ModuleClass") {
+        TModuleClass cls;
+        if (cls.Decode_ModuleClass(c)) ModuleClass_List.push_back(std::move(cls));
+      } else if (name == "Name") {
+        Localised(Name, c);
+      }
+    });
+    return true;
+  } catch (const TXml_Error&) {
+    return false;
+  }
+}
+
+bool TSlotGroupData::Decode_SlotGroupData(pugi::xml_node SlotGroupData_XML) {
+  static constexpr TAttr<TSlotGroupData> kAttrs[] = {{"SlotGroup", &TSlotGroupData::SlotGroup}};
+  try {
+    Read_Attrs(SlotGroupData_XML, *this, kAttrs);
+    For_Each_Element(SlotGroupData_XML, [this](pugi::xml_node c, std::string_view name) {
+      if (name == "Name") Localised(Name, c);
+    });
+    return true;
+  } catch (const TXml_Error&) {
+    return false;
+  }
+}
+
+bool TModulePdoGroup::Decode_ModulePdoGroup(pugi::xml_node ModulePdoGroup_XML) {
+  static constexpr TAttr<TModulePdoGroup> kAttrs[] = {{"Alignment", &TModulePdoGroup::Alignment},
+                                                      {"RxPdo", &TModulePdoGroup::RxPdo},
+                                                      {"TxPdo", &TModulePdoGroup::TxPdo}};
+  try {
+    DataType = Text(ModulePdoGroup_XML);
+    Read_Attrs(ModulePdoGroup_XML, *this, kAttrs);
+    return true;
+  } catch (const TXml_Error&) {
+    return false;
+  }
+}
+
+bool TSlotSelections::Decode_SlotSelections(pugi::xml_node SlotSelections_XML) {
+  try {
+    For_Each_Element(SlotSelections_XML, [this](pugi::xml_node c, std::string_view name) {
+      if (name == "Name") Localised(Name, c);
+      else if (name == "ModuleIdent") ModuleIdent = Text(c);
+    });
+    return true;
+  } catch (const TXml_Error&) {
+    return false;
+  }
+}
+
+bool TSlots::Decode_Slots(pugi::xml_node Slots_XML) {
+  static constexpr TAttr<TSlots> kAttrs[] = {
+      {"DownloadModuleIdentList", &TSlots::DownloadModuleIdentList},
+      {"DownloadModuleAddressList", &TSlots::DownloadModuleAddressList},
+      {"DownloadModuleListTransition", &TSlots::DownloadModuleListTransition},
+      {"MaxSlotCount", &TSlots::MaxSlotCount},
+      {"MaxSlotGroupCount", &TSlots::MaxSlotGroupCount},
+      {"SlotPdoIncrement", &TSlots::SlotPdoIncrement},
+      {"SlotGroupPdoIncrement", &TSlots::SlotGroupPdoIncrement},
+      {"SlotIndexIncrement", &TSlots::SlotIndexIncrement},
+      {"SlotGroupIndexIncrement", &TSlots::SlotGroupIndexIncrement},
+      {"IdentifyModuleBy", &TSlots::IdentifyModuleBy}};
+  try {
+    Read_Attrs(Slots_XML, *this, kAttrs);
+    For_Each_Element(Slots_XML, [this](pugi::xml_node c, std::string_view name) {
+      if (name == "Slot") {
+        Slot_List.emplace_back();
+        Slot_List.back().Decode_Slot(c);
+      } else if (name == "SlotGroupData") {
+        SlotGroupData_List.emplace_back();
+        SlotGroupData_List.back().Decode_SlotGroupData(c);
+      } else if (name == "ModulePdoGroup") {
+        ModulePdoGroup_List.emplace_back();
+        ModulePdoGroup_List.back().Decode_ModulePdoGroup(c);
+      } else if (name == "SlotSelections") {
+        SlotSelections_List.emplace_back();
+        SlotSelections_List.back().Decode_SlotSelections(c);
+      }
+    });
+    return true;
+  } catch (const TXml_Error&) {
+    return false;
+  }
+}
+
+}  // namespace cfq

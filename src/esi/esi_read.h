@@ -1,0 +1,122 @@
+#pragma once
+// Reading rules shared by the ESI decoders (internal to src/esi).
+
+#include <pugixml.hpp>
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "common/xml_doc.h"
+
+namespace cfq::esi_read {
+
+// An attribute stored into a text field of T when present.
+template <class T>
+struct TAttr {
+  std::string_view name;
+  std::string T::*field;
+};
+
+// One pass over the element's attributes; absent attributes leave their fields alone.
+template <class T, class U, std::size_t N>
+void Read_Attrs(pugi::xml_node node, U& obj, const TAttr<T> (&table)[N]) {
+  for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+    const std::string_view name = a.name();
+    for (const TAttr<T>& e : table)
+      if (e.name == name) {
+        static_cast<T&>(obj).*(e.field) = a.value();
+        break;
+      }
+  }
+}
+
+// The element text: the only text/CDATA child, empty without children; anything else throws.
+// Elements without child nodes (the usual case: the loader embeds a lone text) take the
+// short way.
+inline std::string Text(pugi::xml_node node) {
+  if (!node.first_child()) return node.value();
+  return Xml_Text(node);
+}
+
+// A text held in several languages: the last occurrence with LcId "1033" wins, otherwise the
+// first non-empty occurrence. A text that is not needed is not read.
+inline void Localised(std::string& stored, pugi::xml_node node) {
+  pugi::xml_attribute lc = node.attribute("LcId");
+  if (lc && std::strcmp(lc.value(), "1033") == 0) stored = Text(node);
+  if (stored.empty()) stored = Text(node);
+}
+
+// The element children by name; comments, texts and processing instructions are not elements.
+template <class F>
+void For_Each_Element(pugi::xml_node node, F&& f) {
+  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
+    if (c.type() == pugi::node_element) f(c, std::string_view(c.name()));
+}
+
+// Removes `node` and everything below it from the document. pugixml frees a subtree
+// recursively, which deeply nested input would turn into a stack overflow: such documents
+// are taken apart leaves first.
+inline void Remove_Subtree(pugi::xml_node node) {
+  constexpr int kRecursion_Limit = 256;
+  const int depth = Xml_Depth(node);
+  if (depth >= 0 && depth <= kRecursion_Limit) {
+    node.parent().remove_child(node);
+    return;
+  }
+  pugi::xml_node cur = node;
+  for (;;) {
+    while (pugi::xml_node child = cur.first_child()) cur = child;
+    pugi::xml_node parent = cur.parent();
+    parent.remove_child(cur);
+    if (cur == node) return;
+    cur = parent;
+  }
+}
+
+// Like For_Each_Element, removing every child from the document once handled (see
+// Consume_Non_Comment); for the long lists of a dictionary.
+template <class F>
+void Consume_Elements(pugi::xml_node node, F&& f) {
+  for (pugi::xml_node c = node.first_child(); c;) {
+    pugi::xml_node next = c.next_sibling();
+    if (c.type() == pugi::node_element) f(c, std::string_view(c.name()));
+    Remove_Subtree(c);
+    c = next;
+  }
+}
+
+// Every child node in document order. A text the loader embedded in the element is its first
+// child node; it is passed as an empty node (no name, attributes or children).
+template <class F>
+void For_Each_Child_Node(pugi::xml_node node, F&& f) {
+  if (node.type() == pugi::node_element && *node.value()) f(pugi::xml_node());
+  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) f(c);
+}
+
+// Every child node that is not a comment.
+template <class F>
+void For_Each_Non_Comment(pugi::xml_node node, F&& f) {
+  For_Each_Child_Node(node, [&f](pugi::xml_node c) {
+    if (c.type() != pugi::node_comment) f(c);
+  });
+}
+
+// The same, and each child is removed from the document once handled, so that a large file
+// never holds its whole tree and all its decoded objects at once.
+template <class F>
+void Consume_Non_Comment(pugi::xml_node node, F&& f) {
+  if (node.type() == pugi::node_element && *node.value()) f(pugi::xml_node());
+  for (pugi::xml_node c = node.first_child(); c;) {
+    pugi::xml_node next = c.next_sibling();
+    if (c.type() != pugi::node_comment) f(c);
+    Remove_Subtree(c);
+    c = next;
+  }
+}
+
+inline bool Has_Child_Nodes(pugi::xml_node node) {
+  return node.first_child() || (node.type() == pugi::node_element && *node.value());
+}
+
+}  // namespace cfq::esi_read

@@ -1,0 +1,443 @@
+#include <gtest/gtest.h>
+
+#include "common/xml_doc.h"
+#include "esi/esi_decode.h"
+#include "esi_test_util.h"
+#include "support/test_support.h"
+
+namespace cfq {
+namespace {
+
+using test::Decode_Text;
+using test::Esi_Device_Doc;
+using test::Esi_Doc;
+using test::Only_Device;
+
+TEST(Esi_Decode, DeviceIdentityPdosAndMailbox) {
+  const std::string xml = Esi_Device_Doc(R"(
+      <Type ProductCode="#x00010203" RevisionNo="#x00100000">EL9999</Type>
+      <Name LcId="1033">Terminal</Name><URL>http://x</URL>
+      <Sm MinSize="34" DefaultSize="128" StartAddress="#x1000" ControlByte="#x26" Enable="1" Virtual="true">MBoxOut</Sm>
+      <Fmmu Sm="2">Outputs</Fmmu>
+      <Mailbox DataLinkLayer="true">
+        <AoE AdsRouter="true"/>
+        <CoE SdoInfo="true" PdoAssign="false">
+          <InitCmd><Transition>PS</Transition><Index>#x1c12</Index><SubIndex>0</SubIndex><Data>00</Data></InitCmd>
+        </CoE>
+        <EoE/>
+      </Mailbox>
+      <RxPdo Fixed="1" Sm="2" Virtual="x"><Index>#x1600</Index><Name>Out</Name>
+        <Exclude>#x1601</Exclude><Exclude>#x1602</Exclude><ExcludedSm>3</ExcludedSm>
+        <Entry Fixed="true"><Index>#x7000</Index><SubIndex>1</SubIndex><BitLen>1</BitLen><Name>Bit</Name>
+          <DataType DScale="0-10">BOOL</DataType></Entry>
+        <Entry><Index>#x0</Index><BitLen>7</BitLen></Entry>
+      </RxPdo>
+      <TxPdo Sm="3"><Index>#x1a00</Index></TxPdo>
+      <Unknown><Name>ignored</Name></Unknown>)");
+  const TESI_Decoded r = Decode_Text(xml);
+  EXPECT_EQ(r.ESIFileName, "t.xml");
+  EXPECT_EQ(r.EtherCATInfo->Version, "1.2");
+  EXPECT_EQ(r.EtherCATInfo->Vendor->Id, "#x2");
+  const TDevice& d = Only_Device(r);
+  EXPECT_EQ(d.DeviceType.DevType, "EL9999");
+  EXPECT_EQ(d.DeviceType.ProductCode, "#x00010203") << "kept verbatim";
+  EXPECT_EQ(d.DeviceType.RevisionNo, "#x00100000");
+  EXPECT_EQ(d.DeviceType.SerialNo, "");
+  EXPECT_EQ(d.Name, "Terminal");
+  EXPECT_EQ(d.URL, "http://x");
+  ASSERT_EQ(d.Sm_List.size(), 1u);
+  EXPECT_EQ(d.Sm_List[0].Sm, "MBoxOut");
+  EXPECT_EQ(d.Sm_List[0].StartAddress, "#x1000");
+  EXPECT_EQ(d.Sm_List[0].Virtual_, "true");
+  EXPECT_EQ(d.Sm_List[0].MaxSize, "");
+  ASSERT_EQ(d.Fmmu_List.size(), 1u);
+  EXPECT_EQ(d.Fmmu_List[0].Fmmu, "Outputs");
+  EXPECT_EQ(d.Fmmu_List[0].Sm, "2");
+  EXPECT_EQ(d.Mailbox.DataLinkLayer, "true");
+  ASSERT_TRUE(d.Mailbox.AoE);
+  EXPECT_EQ(d.Mailbox.AoE->AdsRouter, "true");
+  ASSERT_TRUE(d.Mailbox.CoE);
+  EXPECT_EQ(d.Mailbox.CoE->PdoAssign, "false");
+  ASSERT_EQ(d.Mailbox.CoE->InitCmdList.size(), 1u);
+  EXPECT_EQ(d.Mailbox.CoE->InitCmdList[0].Index_, "#x1c12");
+  EXPECT_EQ(d.Mailbox.CoE->InitCmdList[0].Data, "00");
+
+  ASSERT_EQ(d.RxPdo_List.size(), 1u);
+  const TRxPdo& rx = d.RxPdo_List[0];
+  EXPECT_EQ(rx.Index_, "#x1600");
+  EXPECT_EQ(rx.Virtual_, "x");
+  EXPECT_EQ(rx.ExcludeList, (std::vector<std::string>{"#x1601", "#x1602"}));
+  EXPECT_EQ(rx.ExcludeSmList, (std::vector<std::string>{"3"}));
+  EXPECT_FALSE(rx.PDO_Map_Select);
+  ASSERT_EQ(rx.EntryList.size(), 2u);
+  EXPECT_EQ(rx.EntryList[0].DataType.DataType, "BOOL");
+  EXPECT_EQ(rx.EntryList[0].DataType.DScale, "0-10");
+  EXPECT_EQ(rx.EntryList[0].Position, "0");
+  EXPECT_EQ(rx.EntryList[0].BitAdd, "0");
+  EXPECT_TRUE(rx.EntryList[0].GetFixed());
+  EXPECT_EQ(rx.EntryList[1].Index_, "#x0");
+  EXPECT_EQ(rx.EntryList[1].DataType.DataType, "INT") << "a gap entry without DataType";
+  EXPECT_EQ(rx.GetPDOCount(), 2);
+  ASSERT_EQ(d.TxPdo_List.size(), 1u);
+  EXPECT_TRUE(d.TxPdo_List[0].EntryList.empty());
+}
+
+TEST(Esi_Decode, TextIsTrueAndGetFixed) {
+  struct TCase {
+    const char* text;
+    bool fixed;
+  };
+  const TCase cases[] = {{"1", true},      {"true", true},   {"  TRUE \t", true}, {"True", true},
+                         {"0", false},     {"false", false}, {"", false},         {"yes", false},
+                         {"11", false},    {"TRUEX", false}};
+  for (const TCase& c : cases) {
+    TEntry e;
+    e.Fixed = c.text;
+    EXPECT_EQ(e.GetFixed(), c.fixed) << "'" << c.text << "'";
+    TTxPdo p;
+    p.Fixed = c.text;
+    EXPECT_EQ(p.GetFixed(), c.fixed) << "'" << c.text << "'";
+  }
+  EXPECT_TRUE(TextIsTrue("FALSE", true)) << "not true gives the default";
+  EXPECT_TRUE(TextIsTrue("0", true));
+}
+
+TEST(Esi_Decode, LocalisedTexts) {
+  struct TCase {
+    const char* name;
+    const char* names;
+    const char* expected;
+  };
+  const TCase cases[] = {
+      {"other_then_1033", R"(<Name LcId="1031">Klemme</Name><Name LcId="1033">Terminal</Name>)", "Terminal"},
+      {"single_without_lcid", R"(<Name>Only</Name>)", "Only"},
+      {"1033_then_other", R"(<Name LcId="1033">Terminal</Name><Name LcId="1031">Klemme</Name>)", "Terminal"},
+      {"two_without_lcid", R"(<Name>First</Name><Name>Second</Name>)", "First"},
+      {"empty_then_text", R"(<Name/><Name>Second</Name>)", "Second"},
+      {"last_1033_wins", R"(<Name LcId="1033">A</Name><Name LcId="1033">B</Name>)", "B"},
+      {"lcid_compared_exactly", R"(<Name LcId="1033 ">A</Name><Name LcId="1033">B</Name>)", "B"},
+  };
+  for (const TCase& c : cases) {
+    const TESI_Decoded r = Decode_Text(Esi_Device_Doc(c.names));
+    EXPECT_EQ(Only_Device(r).Name, c.expected) << c.name;
+  }
+  // A name that is not needed is not read, so its nested element does no harm.
+  const TESI_Decoded r = Decode_Text(Esi_Device_Doc(R"(<Name LcId="1033">Ok</Name><Name LcId="1031"><b/></Name>)"));
+  EXPECT_EQ(Only_Device(r).Name, "Ok");
+}
+
+TEST(Esi_Decode, ChildrenOfDescriptionsInDocumentOrder) {
+  const std::string xml = Esi_Doc(R"(
+      <Groups><!-- c --><Group SortOrder="1"><Type>DigIn</Type><Name>Inputs</Name></Group><!-- c --></Groups>
+      <Devices><!-- c --><Device><Name>A</Name></Device><!-- c --><Device><Name>B</Name></Device></Devices>
+      <!-- between -->
+      <Devices><Device><Name>C</Name></Device><Other><Name>D</Name></Other><?pi x?></Devices>
+      <Modules><!-- c --><Module><Name>M</Name></Module></Modules>)");
+  const TESI_Decoded r = Decode_Text(xml);
+  const TDescriptions& desc = *r.EtherCATInfo->Descriptions;
+  ASSERT_EQ(desc.Groups.size(), 1u);
+  EXPECT_EQ(desc.Groups[0].GroupType, "DigIn");
+  EXPECT_EQ(desc.Groups[0].SortOrder, "1");
+  // Every child of Devices that is not a comment is a device, whatever its name or kind.
+  ASSERT_EQ(desc.Devices.size(), 5u);
+  EXPECT_EQ(desc.Devices[0].Name, "A");
+  EXPECT_EQ(desc.Devices[1].Name, "B");
+  EXPECT_EQ(desc.Devices[2].Name, "C");
+  EXPECT_EQ(desc.Devices[3].Name, "D");
+  EXPECT_EQ(desc.Devices[4].Name, "");
+  ASSERT_EQ(desc.Modules.size(), 1u);
+  EXPECT_EQ(desc.Modules[0].Name, "M");
+}
+
+TEST(Esi_Decode, TextInsideAListCountsAsAChild) {
+  const TESI_Decoded r = Decode_Text(Esi_Doc("<Devices>stray<Device><Name>A</Name></Device></Devices>"));
+  const auto& devices = r.EtherCATInfo->Descriptions->Devices;
+  ASSERT_EQ(devices.size(), 2u);
+  EXPECT_EQ(devices[0].Name, "");
+  EXPECT_EQ(devices[1].Name, "A");
+}
+
+TEST(Esi_Decode, UnreadableTextsInCatchingDecodersDropOrTruncateOneObject) {
+  const std::string xml = Esi_Device_Doc(R"(
+      <Type ProductCode="#x1">T<b/></Type>
+      <Sm>Ok</Sm><Sm><x/></Sm>
+      <Fmmu><!--c--></Fmmu>
+      <Mailbox><CoE><InitCmd><Index><i/></Index></InitCmd><InitCmd><Index>#x2</Index></InitCmd></CoE></Mailbox>
+      <RxPdo><Index>#x1600</Index><Name><n/></Name></RxPdo>
+      <TxPdo><Index>#x1a00</Index>
+        <Entry><Index>#x6000</Index><Name>a<b/></Name><BitLen>8</BitLen></Entry>
+        <Entry><Index>#x6001</Index><DataType><x/></DataType><BitLen>16</BitLen></Entry>
+        <Entry><Index>#x6002</Index><BitLen>1</BitLen></Entry>
+      </TxPdo>
+      <Profile><ProfileNo><p/></ProfileNo></Profile>)");
+  const TESI_Decoded r = Decode_Text(xml);
+  const TDevice& d = Only_Device(r);
+  EXPECT_EQ(d.DeviceType.DevType, "") << "the text is read first and fails";
+  EXPECT_EQ(d.DeviceType.ProductCode, "");
+  ASSERT_EQ(d.Sm_List.size(), 1u);
+  EXPECT_EQ(d.Sm_List[0].Sm, "Ok");
+  EXPECT_TRUE(d.Fmmu_List.empty()) << "a comment is not a text";
+  ASSERT_TRUE(d.Mailbox.CoE);
+  ASSERT_EQ(d.Mailbox.CoE->InitCmdList.size(), 1u);
+  EXPECT_EQ(d.Mailbox.CoE->InitCmdList[0].Index_, "#x2");
+  EXPECT_TRUE(d.RxPdo_List.empty());
+  ASSERT_EQ(d.TxPdo_List.size(), 1u);
+  const auto& entries = d.TxPdo_List[0].EntryList;
+  ASSERT_EQ(entries.size(), 3u) << "entries are kept whatever their decode result";
+  EXPECT_EQ(entries[0].Index_, "#x6000");
+  EXPECT_EQ(entries[0].BitLen, "") << "fields after the error stay empty";
+  EXPECT_EQ(entries[1].DataType.DataType, "INT");
+  EXPECT_EQ(entries[1].BitLen, "16") << "the DataType decoder catches its own error";
+  EXPECT_EQ(entries[2].BitLen, "1");
+  EXPECT_TRUE(d.Profile_List.empty());
+}
+
+TEST(Esi_Decode, UnreadableTextsOutsideCatchingDecodersFailTheDocument) {
+  struct TCase {
+    const char* name;
+    std::string xml;
+  };
+  const TCase cases[] = {
+      {"device_name", Esi_Device_Doc("<Name>A<b/></Name>")},
+      {"device_comment", Esi_Device_Doc("<Comment><!--c--></Comment>")},
+      {"group_type", Esi_Doc("<Groups><Group><Type><t/></Type></Group></Groups>")},
+      {"vendor_id", "<EtherCATInfo><Vendor><Id><i/></Id></Vendor><Descriptions><Devices/></Descriptions></EtherCATInfo>"},
+      {"module_name", Esi_Doc("<Modules><Module><Name>a<b/>c</Name></Module></Modules>")},
+      {"info_reference", Esi_Doc("", "<InfoReference><f/></InfoReference>")},
+  };
+  for (const TCase& c : cases) {
+    TESI_Decoded r;
+    EXPECT_FALSE(DecodeESI_Bytes(c.xml, "t.xml", {}, r)) << c.name;
+    EXPECT_NE(r.Error.find("t.xml"), std::string::npos) << c.name << ": " << r.Error;
+  }
+}
+
+TEST(Esi_Decode, BadInputGivesFalse) {
+  const std::string good = Esi_Device_Doc("<Name>A</Name>");
+  struct TCase {
+    const char* name;
+    std::string bytes;
+  };
+  const TCase cases[] = {
+      {"empty", ""},
+      {"not_xml", "hello"},
+      {"truncated", good.substr(0, good.size() / 2)},
+      {"two_roots", good + "<EtherCATInfo/>"},
+      {"root_without_children", "<EtherCATInfo Version=\"1\"/>"},
+      {"root_with_only_a_comment_child_has_no_vendor", "<EtherCATInfo><!--c--></EtherCATInfo>"},
+      {"other_root", "<EtherCATModule><Modules/></EtherCATModule>"},
+      {"no_descriptions", "<EtherCATInfo><Vendor><Id>1</Id></Vendor></EtherCATInfo>"},
+      {"no_vendor", "<EtherCATInfo><Descriptions><Devices/></Descriptions></EtherCATInfo>"},
+      {"bad_entity", Esi_Device_Doc("<Name>a &nbsp; b</Name>")},
+      {"nul_bytes", std::string("<EtherCATInfo>\0\0</EtherCATInfo>", 30)},
+  };
+  for (const TCase& c : cases) {
+    TESI_Decoded r;
+    EXPECT_FALSE(DecodeESI_Bytes(c.bytes, "t.xml", {}, r)) << c.name;
+    EXPECT_FALSE(r.Error.empty()) << c.name;
+  }
+
+  test::TTemp_Dir dir;
+  TESI_Decoded r;
+  EXPECT_FALSE(DecodeESI(dir / "missing.xml", dir.path(), r));
+  EXPECT_EQ(r.EtherCATInfo, nullptr);
+  EXPECT_NE(r.Error.find("missing.xml"), std::string::npos);
+  EXPECT_FALSE(DecodeESI(dir.path(), dir.path(), r)) << "a folder";
+  EXPECT_FALSE(r.Error.empty());
+}
+
+TEST(Esi_Decode, HugeAttributeValuesAndManyDevices) {
+  const std::string big(8 * 1024 * 1024, 'x');
+  std::string devices;
+  for (int i = 0; i < 2000; ++i) devices += "<Device><Name>D" + std::to_string(i) + "</Name></Device>";
+  const TESI_Decoded r = Decode_Text(Esi_Doc("<Devices><Device Physics=\"" + big + "\"/>" + devices + "</Devices>"));
+  const auto& list = r.EtherCATInfo->Descriptions->Devices;
+  ASSERT_EQ(list.size(), 2001u);
+  EXPECT_EQ(list[0].Physics.size(), big.size());
+  EXPECT_EQ(list[2000].Name, "D1999");
+}
+
+TEST(Esi_Decode, SecondVendorReplacesTheFirst) {
+  const TESI_Decoded r = Decode_Text(
+      "<EtherCATInfo><Vendor><Id>1</Id><Name>A</Name></Vendor><Descriptions/>"
+      "<Vendor><Id>2</Id></Vendor></EtherCATInfo>");
+  EXPECT_EQ(r.EtherCATInfo->Vendor->Id, "2");
+  EXPECT_EQ(r.EtherCATInfo->Vendor->Name, "");
+}
+
+TEST(Esi_Decode, EncodingsGiveUtf8Texts) {
+  struct TCase {
+    const char* name;
+    std::string bytes;
+    std::string expected;
+  };
+  auto declared = [](const char* label, const std::string& name) {
+    return std::string("<?xml version=\"1.0\" encoding=\"") + label + "\"?>" +
+           Esi_Device_Doc("<Name>" + name + "</Name>").substr(22);
+  };
+  const std::string latin = "10\xB5s \xC4";  // "10µs Ä" in Latin-1
+  const std::string utf8 = "10\xC2\xB5s \xC3\x84";
+  const TCase cases[] = {
+      {"iso-8859-1 upper", declared("ISO-8859-1", latin), utf8},
+      {"iso-8859-1 lower", declared("iso-8859-1", latin), utf8},
+      {"ISO8859-1", declared("ISO8859-1", latin), utf8},
+      {"latin1", declared("latin1", latin), utf8},
+      {"windows-1252", declared("windows-1252", "\x80 \x93q\x94\x83\xE9"),
+       "\xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D\xC6\x92\xC3\xA9"},
+      {"utf8 without declaration", Esi_Device_Doc("<Name>" + utf8 + "</Name>").substr(22), utf8},
+      {"utf8 with bom", "\xEF\xBB\xBF" + Esi_Device_Doc("<Name>" + utf8 + "</Name>"), utf8},
+      // Declared Latin-1 but holding UTF-8 bytes: decoded as declared, never refused.
+      {"utf8 bytes declared latin1", declared("ISO-8859-1", "\xEF\xBF\xBD"), "\xC3\xAF\xC2\xBF\xC2\xBD"},
+  };
+  for (const TCase& c : cases) {
+    TESI_Decoded r;
+    ASSERT_TRUE(DecodeESI_Bytes(c.bytes, "t.xml", {}, r)) << c.name << ": " << r.Error;
+    EXPECT_EQ(Only_Device(r).Name, c.expected) << c.name;
+  }
+  // UTF-16 little endian with byte-order mark.
+  const std::string ascii = Esi_Device_Doc("<Name>N</Name>").substr(22);
+  std::string utf16 = "\xFF\xFE";
+  for (char ch : ascii) {
+    utf16.push_back(ch);
+    utf16.push_back('\0');
+  }
+  TESI_Decoded r;
+  ASSERT_TRUE(DecodeESI_Bytes(utf16, "t.xml", {}, r)) << r.Error;
+  EXPECT_EQ(Only_Device(r).Name, "N");
+}
+
+}  // namespace
+}  // namespace cfq
+
+namespace cfq {
+namespace {
+
+using test::Esi_Doc;
+
+std::string Module_Doc(const std::string& modules) {
+  return "<EtherCATModule><!--c--><Modules><!--c-->" + modules + "</Modules></EtherCATModule>";
+}
+
+// Writes `main` as dev.xml into `dir` and decodes it with `dir` as origin folder.
+TESI_Decoded Decode_In(const test::TTemp_Dir& dir, const std::string& main, bool expect_ok = true) {
+  test::Write_Bytes(dir / "dev.xml", main);
+  TESI_Decoded r;
+  EXPECT_EQ(DecodeESI(dir / "dev.xml", dir.path(), r), expect_ok) << r.Error;
+  return r;
+}
+
+std::vector<std::string> Module_Names(const TESI_Decoded& r) {
+  std::vector<std::string> names;
+  for (const TModule& m : r.EtherCATInfo->Descriptions->Modules) names.push_back(m.Name);
+  return names;
+}
+
+TEST(Esi_InfoReference, ModulesComeFromTheFirstReferencedDocument) {
+  test::TTemp_Dir dir;
+  test::Write_Bytes(dir / "Sub Folder" / "Mods.xml", Module_Doc("<Module><Name>R1</Name></Module><Module><Name>R2</Name></Module>"));
+  test::Write_Bytes(dir / "second.xml", Module_Doc("<Module><Name>X</Name></Module>"));
+  const std::string refs = "<InfoReference>sub folder\\MODS.xml</InfoReference><InfoReference>second.xml</InfoReference>";
+  const TESI_Decoded r = Decode_In(dir, Esi_Doc("<Devices><Device><Name>D</Name></Device></Devices>", refs));
+  EXPECT_EQ(r.ESIFileName, "dev.xml");
+  EXPECT_EQ(r.EtherCATInfo->InfoRef_SL, (std::vector<std::string>{"sub folder\\MODS.xml", "second.xml"}));
+  EXPECT_EQ(Module_Names(r), (std::vector<std::string>{"R1", "R2"})) << "letter case differs, second never read";
+}
+
+TEST(Esi_InfoReference, OrderWithTheDocumentsOwnModules) {
+  test::TTemp_Dir dir;
+  test::Write_Bytes(dir / "mods.xml", Module_Doc("<Module><Name>R</Name></Module>"));
+  const std::string ref = "<InfoReference>mods.xml</InfoReference>";
+  // Own Modules after another child: the reference is read first.
+  TESI_Decoded r = Decode_In(dir, Esi_Doc("<Devices/><Modules><Module><Name>Own</Name></Module></Modules>", ref));
+  EXPECT_EQ(Module_Names(r), (std::vector<std::string>{"R", "Own"}));
+  // A comment is a child too.
+  r = Decode_In(dir, Esi_Doc("<!--c--><Modules><Module><Name>Own</Name></Module></Modules>", ref));
+  EXPECT_EQ(Module_Names(r), (std::vector<std::string>{"R", "Own"}));
+  // Own Modules first: modules are known, the reference is not read.
+  r = Decode_In(dir, Esi_Doc("<Modules><Module><Name>Own</Name></Module></Modules><Devices/>", ref));
+  EXPECT_EQ(Module_Names(r), (std::vector<std::string>{"Own"}));
+}
+
+TEST(Esi_InfoReference, ReferencesThatCannotBeFollowed) {
+  test::TTemp_Dir outer;
+  test::Write_Bytes(outer / "mods.xml", Module_Doc("<Module><Name>Outside</Name></Module>"));
+  std::filesystem::create_directories(outer / "esi");
+  test::Write_Bytes(outer / "esi" / "second.xml", Module_Doc("<Module><Name>Second</Name></Module>"));
+  const std::string outside = (outer / "mods.xml").string();
+  struct TCase {
+    const char* name;
+    std::string ref;
+  };
+  const TCase cases[] = {
+      {"parent", "..\\mods.xml"},
+      {"parent_slash", "sub/../../mods.xml"},
+      {"absolute", outside},
+      {"backslash_root", "\\mods.xml"},
+      {"drive", "C:\\mods.xml"},
+      {"missing", "none.xml"},
+      {"folder", "."},
+      {"empty", ""},
+  };
+  for (const TCase& c : cases) {
+    // Only the first reference counts, even when it cannot be followed.
+    test::Write_Bytes(outer / "esi" / "dev.xml",
+                      Esi_Doc("<Devices/>", "<InfoReference>" + c.ref + "</InfoReference><InfoReference>second.xml</InfoReference>"));
+    TESI_Decoded r;
+    ASSERT_TRUE(DecodeESI(outer / "esi" / "dev.xml", outer / "esi", r)) << c.name << ": " << r.Error;
+    EXPECT_TRUE(r.EtherCATInfo->Descriptions->Modules.empty()) << c.name;
+  }
+}
+
+TEST(Esi_InfoReference, ABrokenModuleDocumentFailsTheDecode) {
+  test::TTemp_Dir dir;
+  test::Write_Bytes(dir / "mods.xml", "<EtherCATModule><Modules><Module>");
+  const TESI_Decoded r = Decode_In(dir, Esi_Doc("<Devices/>", "<InfoReference>mods.xml</InfoReference>"), false);
+  EXPECT_NE(r.Error.find("mods.xml"), std::string::npos) << r.Error;
+}
+
+}  // namespace
+}  // namespace cfq
+
+namespace cfq {
+namespace {
+
+TEST(Esi_Decode, DeepNestingInsideADeviceDoesNotExhaustTheStack) {
+  std::string deep;
+  for (int i = 0; i < 200000; ++i) deep += "<a>";
+  for (int i = 0; i < 200000; ++i) deep += "</a>";
+  const TESI_Decoded r = test::Decode_Text(test::Esi_Doc(
+      "<Devices><Device><Name>D</Name><Info>" + deep + "</Info></Device></Devices>"
+      "<Modules><Module><Name>M</Name><Info>" + deep + "</Info></Module></Modules>"));
+  EXPECT_EQ(test::Only_Device(r).Name, "D");
+  ASSERT_EQ(r.EtherCATInfo->Descriptions->Modules.size(), 1u);
+}
+
+}  // namespace
+}  // namespace cfq
+
+namespace cfq {
+namespace {
+
+TEST(Esi_Decode, NonCatchingDecodersTellWhetherTheElementHasChildNodes) {
+  struct TCase {
+    const char* xml;
+    bool expected;
+  };
+  const TCase cases[] = {
+      {"<E/>", false}, {"<E></E>", false}, {"<E><!--c--></E>", true}, {"<E>text</E>", true}, {"<E><X/></E>", true},
+  };
+  for (const TCase& c : cases) {
+    pugi::xml_document doc;
+    Load_Xml_Bytes(doc, c.xml, "t", TXml_Text_Mode::Embedded);
+    const pugi::xml_node e = Xml_Root(doc);
+    EXPECT_EQ(TDevice().DecodeDevice(e), c.expected) << c.xml;
+    EXPECT_EQ(TGroup().DecodeGroup(e), c.expected) << c.xml;
+    EXPECT_EQ(TVendor().DecodeVendor(e), c.expected) << c.xml;
+    EXPECT_EQ(TModule().DecodeModule(e), c.expected) << c.xml;
+    EXPECT_EQ(TDescriptions().DecodeDescriptions(e, {}, {}), c.expected) << c.xml;
+    EXPECT_EQ(TEtherCATInfo().DecodeEtherCATInfo({}, e), c.expected) << c.xml;
+  }
+}
+
+}  // namespace
+}  // namespace cfq
