@@ -81,6 +81,9 @@ class TFTesseleFirmWare : public QWidget {
   TForm* FEtherCATMaster_PDO_Map_Insert = nullptr;
   TFDownloadProgress* FDownloadProgress = nullptr;
 
+  // The periodic version check: shows or hides the LL_Update notice, then waits two hours.
+  void Timer_UpdateTimer();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
 
@@ -89,8 +92,6 @@ class TFTesseleFirmWare : public QWidget {
   void Layout();
   void Create_Dialogs();
   void Show_Project_Labels();
-  // The periodic version check runs here once the options dialog provides it.
-  void Timer_UpdateTimer();
 };
 
 // The main window while it exists (null before and after), for dialogs that reach it or

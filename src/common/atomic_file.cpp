@@ -19,7 +19,10 @@ std::string Errno_Text(int err) { return std::strerror(err); }
 std::filesystem::path Write_Temporary(const std::filesystem::path& target, std::string_view bytes) {
   std::filesystem::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
-  std::string templ = (folder / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+  std::string name = ".";
+  name += target.filename().string();
+  name += ".tmp-XXXXXX";
+  std::string templ = (folder / name).string();
   int fd = ::mkstemp(templ.data());
   if (fd < 0) {
     throw TFile_Error("Cannot write " + Path_Text(target) + ": " + Errno_Text(errno));

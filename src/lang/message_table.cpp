@@ -113,7 +113,9 @@ std::string Language_Template() {
   for (int i = 0; i < Message_Count; ++i) {
     const std::string& t = builtin[static_cast<std::size_t>(i)];
     if (t == " ") continue;
-    out += "STR" + std::to_string(i) + " = ";
+    out += "STR";
+    out += std::to_string(i);
+    out += " = ";
     out += kPilcrow;
     out += t;
     out += kPilcrow;

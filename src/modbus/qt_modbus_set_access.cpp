@@ -94,6 +94,15 @@ void TFModbus_TCP_Master_Set_Access::Setup_Grid(TEdit_Grid* grid, TModbus_List l
     set(R_Topic, TColumn_Kind::Pick);
     grid->Set_Column_Hidden(R_Topic, true);
   }
+  // Widths that fit what the columns hold, so a whole rule fits the window.
+  for (int col = 1; col < grid->Col_Count(); ++col) {
+    int w = 68;
+    if (grid->Model().Kind(col) == TColumn_Kind::Check) w = 58;
+    if (col == (rd ? R_IP_Address : W_IP_Address)) w = 110;
+    if (col == type) w = 128;
+    if (col == (rd ? R_Mnemonic : W_Mnemonic)) w = 180;
+    grid->Set_Col_Width(col, w);
+  }
   grid->Number_Rows();
   // A click on the row number selects the whole row; a double click may fit a column.
   connect(grid, &TEdit_Grid::Cell_Clicked, grid, [grid](int row, int col) {

@@ -82,14 +82,14 @@ TFSoftOptions::TFSoftOptions(QWidget* parent) : TForm(parent, "FSoftOptions") {
   }
   L_Page_Lang = new QLabel(TS_Language);
   L_Page_Lang->setObjectName("L_Page_Lang");
-  L_Page_Lang->setGeometry(180, 214, 130, 24);
+  L_Page_Lang->setGeometry(180, 192, 130, 24);
   L_Page_Lang->setAlignment(Qt::AlignCenter);
   Btn_Prev = new QPushButton(TS_Language);
   Btn_Prev->setObjectName("Btn_Prev");
-  Btn_Prev->setGeometry(10, 212, 100, 28);
+  Btn_Prev->setGeometry(10, 190, 100, 28);
   Btn_Next = new QPushButton(TS_Language);
   Btn_Next->setObjectName("Btn_Next");
-  Btn_Next->setGeometry(380, 212, 100, 28);
+  Btn_Next->setGeometry(380, 190, 100, 28);
   connect(Btn_Prev, &QPushButton::clicked, this, &TFSoftOptions::Btn_PrevClick);
   connect(Btn_Next, &QPushButton::clicked, this, &TFSoftOptions::Btn_NextClick);
 

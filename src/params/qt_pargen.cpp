@@ -109,7 +109,7 @@ TFParGen::TFParGen(QWidget* parent) : TForm(parent, "FParGen") {
   L_PLC_Diownload = new TClick_Label(plc);
   L_PLC_Diownload->setObjectName("L_PLC_Diownload");
   L_PLC_Diownload->setText("Press Here to Download PLC Software");
-  L_PLC_Diownload->setGeometry(10, 64, 300, 22);
+  L_PLC_Diownload->setGeometry(kField_X, 8, 240, 22);
   Style_Link_Label(L_PLC_Diownload);
   connect(L_PLC_Diownload, &TClick_Label::Clicked, this, [this] { Download_PLC_Software(this); });
   CB_PLC_Type = new QComboBox(plc);

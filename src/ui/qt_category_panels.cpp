@@ -1,5 +1,8 @@
 #include "ui/qt_category_panels.h"
 
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -13,16 +16,24 @@ int TCategory_Panel::Header_Height() { return kHeader_Height; }
 
 TCategory_Panel::TCategory_Panel(QWidget* parent, const char* object_name) : QWidget(parent) {
   setObjectName(object_name);
-  header_ = new QToolButton(this);
+  header_ = new QWidget(this);
   header_->setObjectName(QString(object_name) + "_Header");
-  header_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  header_->setLayoutDirection(Qt::RightToLeft);  // the chevron stands at the right
-  header_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   header_->setFixedHeight(kHeader_Height);
-  header_->setAutoRaise(true);
-  QFont f = header_->font();
+  header_->setAutoFillBackground(true);
+  header_->setBackgroundRole(QPalette::Mid);
+  header_->setCursor(Qt::PointingHandCursor);
+  header_->installEventFilter(this);
+  title_ = new QLabel(header_);
+  QFont f = title_->font();
   f.setBold(true);
-  header_->setFont(f);
+  title_->setFont(f);
+  chevron_ = new QToolButton(header_);
+  chevron_->setAutoRaise(true);
+  auto* row = new QHBoxLayout(header_);
+  row->setContentsMargins(8, 0, 4, 0);
+  row->addWidget(title_);
+  row->addStretch(1);
+  row->addWidget(chevron_);
   content_ = new QWidget(this);
   content_->setObjectName(QString(object_name) + "_Content");
   auto* layout = new QVBoxLayout(this);
@@ -30,12 +41,20 @@ TCategory_Panel::TCategory_Panel(QWidget* parent, const char* object_name) : QWi
   layout->setSpacing(0);
   layout->addWidget(header_);
   layout->addWidget(content_);
-  connect(header_, &QToolButton::clicked, this, [this] { Set_Expanded(!expanded_); });
+  connect(chevron_, &QToolButton::clicked, this, [this] { Set_Expanded(!expanded_); });
   Set_Expanded(true);
 }
 
-void TCategory_Panel::Set_Title(const QString& title) { header_->setText(title); }
-QString TCategory_Panel::Title() const { return header_->text(); }
+bool TCategory_Panel::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == header_ && event->type() == QEvent::MouseButtonRelease) {
+    Set_Expanded(!expanded_);
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TCategory_Panel::Set_Title(const QString& title) { title_->setText(title); }
+QString TCategory_Panel::Title() const { return title_->text(); }
 
 void TCategory_Panel::Set_Content_Height(int height) {
   content_height_ = height;
@@ -45,7 +64,7 @@ void TCategory_Panel::Set_Content_Height(int height) {
 
 void TCategory_Panel::Set_Expanded(bool expanded) {
   expanded_ = expanded;
-  header_->setArrowType(expanded ? Qt::DownArrow : Qt::LeftArrow);
+  chevron_->setArrowType(expanded ? Qt::UpArrow : Qt::DownArrow);
   content_->setVisible(expanded);
   setFixedHeight(expanded ? kHeader_Height + content_height_ : kHeader_Height);
 }

@@ -6,6 +6,7 @@
 #include <QToolButton>
 #include <QWidget>
 
+class QLabel;
 class QVBoxLayout;
 
 namespace cfq {
@@ -24,12 +25,17 @@ class TCategory_Panel : public QWidget {
   void Set_Content_Height(int height);
   void Set_Expanded(bool expanded);
   bool Expanded() const { return expanded_; }
-  QToolButton* Header() const { return header_; }
+  // The chevron at the right of the header; a click anywhere on the header toggles too.
+  QToolButton* Header() const { return chevron_; }
 
   static int Header_Height();
 
  private:
-  QToolButton* header_;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+  QWidget* header_;
+  QLabel* title_;
+  QToolButton* chevron_;
   QWidget* content_;
   bool expanded_ = true;
   int content_height_ = 0;

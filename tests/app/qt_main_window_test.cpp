@@ -10,6 +10,7 @@
 #include "app/qt_new_project.h"
 #include "app/qt_open_conf.h"
 #include "lang/message_table.h"
+#include "options/qt_soft_options.h"
 #include "support/qt_test_support.h"
 #include "support/test_support.h"
 #include "ui/qt_prompter.h"
@@ -357,6 +358,43 @@ TEST_F(Main_Window, OpeningFromAnEmptyListLeavesNoProjectOpen) {
   EXPECT_EQ(App().Project.Project_Name, "");
   EXPECT_EQ(w->L_Name_Conf->text(), "No project ");
   EXPECT_EQ(w->L_Name_Conf_L2->text(), "Use step 1");
+}
+
+}  // namespace
+}  // namespace cfq
+
+namespace cfq {
+namespace {
+
+TEST_F(Main_Window, UpdateCheckTimerShowsTheNotice) {
+  Prepare(Settings_With_Project("", "Test", true, true));
+  auto w = Start();
+  EXPECT_TRUE(w->Timer_Update->isActive());
+  EXPECT_EQ(w->Timer_Update->interval(), 60000);
+  const std::pair<const char*, bool> answers[] = {{"VER. 1.001", true}, {"VER. 0.999", false}};
+  for (auto [body, notice] : answers) {
+    test::TLocal_Http_Server server("HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\n" + std::string(body));
+    Set_Version_Query(server.Url("/v"), 2000);
+    w->Timer_UpdateTimer();
+    EXPECT_EQ(w->LL_Update->isVisibleTo(w.get()), notice) << body;
+    EXPECT_EQ(w->Timer_Update->interval(), 7200000);
+    EXPECT_TRUE(w->Timer_Update->isActive());
+  }
+  Set_Version_Query(Version_Query_Url(), 15000);
+}
+
+TEST_F(Main_Window, OptionsOkWithInternetOffStopsTheTimer) {
+  Prepare(Settings_With_Project("", "Test", true, true));
+  auto w = Start();
+  With_Modal([&] { w->Btn_Opz->click(); },
+             [](QDialog& d) {
+               auto& o = static_cast<TFSoftOptions&>(d);
+               o.CB_En_Con->click();
+               o.Btn_OK->click();
+             });
+  EXPECT_FALSE(w->Timer_Update->isActive());
+  EXPECT_TRUE(App().Settings.Enable_Update) << "the update mark is kept";
+  EXPECT_NE(Read_Bytes(dir / "Tessel.xml").find("<enable_update>1</enable_update>"), std::string::npos);
 }
 
 }  // namespace
