@@ -11,6 +11,7 @@
 
 #include "common/atomic_file.h"
 #include "common/text_codec.h"
+#include "common/text_util.h"
 
 namespace cfq {
 
@@ -25,12 +26,6 @@ struct TLine_Index {
   int max_depth = -1;  // deepest element nesting, counted from the top level as 1
 };
 thread_local TLine_Index g_lines;
-
-std::string Lower_Ascii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 // The encoding named in the XML declaration, looked at only when there is no byte-order mark.
 TText_Encoding Declared_Encoding(std::string_view bytes) {

@@ -4,13 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "common/text_util.h"
+
 namespace cfq {
-
-// Removes every character up to and including the blank (controls too) from both ends.
-std::string Trim_Text(std::string_view s);
-
-// Upper-cases the letters a to z only.
-std::string Upper_Ascii(std::string_view s);
 
 // Every "#x" (either case of x) replaced by "0x": the ESI notation of hexadecimal numbers.
 std::string Replace_Hash_X(std::string_view s);

@@ -5,6 +5,7 @@
 
 #include "app/helpers.h"
 #include "common/text_codec.h"
+#include "common/text_util.h"
 #include "lang/builtin_texts.h"
 
 namespace cfq {
@@ -18,17 +19,8 @@ std::vector<std::string>& Table() {
 
 constexpr std::string_view kPilcrow = "\xC2\xB6";
 
-// Blanks and control characters at both ends, as a text editor's trim sees them.
-std::string_view Trim(std::string_view s) {
-  std::size_t b = 0;
-  std::size_t e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return s.substr(b, e - b);
-}
-
 void Apply_Line(std::string_view raw) {
-  std::string_view line = Trim(raw);
+  std::string_view line = Trim_View(raw);
   if (line.substr(0, 3) != "STR") return;
   std::size_t eq = line.find('=');
   if (eq == std::string_view::npos) return;
@@ -37,14 +29,14 @@ void Apply_Line(std::string_view raw) {
   const std::ptrdiff_t e = static_cast<std::ptrdiff_t>(eq) + 1;
   const std::ptrdiff_t len = e - 5;
   std::string_view index_text = len > 0 ? line.substr(3, static_cast<std::size_t>(len)) : std::string_view{};
-  const int index = Text_To_Int(Trim(index_text), -1);
+  const int index = Text_To_Int(Trim_View(index_text), -1);
   if (index < 0 || index >= Message_Count) return;
 
-  std::string_view value = Trim(line.substr(eq + 1));
+  std::string_view value = Trim_View(line.substr(eq + 1));
   if (value.empty()) return;
   std::size_t comment = value.find("/#/");
   if (comment != std::string_view::npos) {
-    value = Trim(value.substr(0, comment));
+    value = Trim_View(value.substr(0, comment));
     // Nothing left but a note: handled like an empty value.
     if (value.empty()) return;
   }

@@ -4,6 +4,7 @@
 
 #include "app/helpers.h"
 #include "common/atomic_file.h"
+#include "common/text_util.h"
 #include "common/xml_doc.h"
 #include "lang/message_table.h"
 
@@ -19,19 +20,6 @@ constexpr std::array<const char*, Write_Columns> kWrite_Attr = {
     "OnChange", "OnCMD", "MaxError", "Position", "Bit", "Swap", "SwapWord", "Mnemonic"};
 
 const char* List_Name(TModbus_List list) { return list == TModbus_List::Read ? "Modbus_Read" : "Modbus_Write"; }
-
-std::string Trim(const std::string& s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return s.substr(b, e - b);
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
 
 // Replaces the %s / %d placeholders of a message-table text in order.
 std::string Format(std::string text, const std::vector<std::string>& args) {
@@ -99,7 +87,7 @@ constexpr TList_Limits kRead_Limits{1839, 1840, 1841, 1842, 1843, 1844, 1899, 18
 constexpr TList_Limits kWrite_Limits{1850, 1851, 1852, 1853, 1854, 1855, 1856, 1857, 1858, 1859, 1860, 1968, 123, 0, NByte_OUT};
 
 bool Is_Bit_Type(TModbus_List list, const std::string& type) {
-  const std::string t = Upper(Trim(type));
+  const std::string t = Upper_Ascii(Trim_View(type));
   if (t == "COIL STATUS") return true;
   return list == TModbus_List::Read && t == "INPUT STATUS";
 }
@@ -114,8 +102,8 @@ std::string Check_List(const TModbus_Table& t) {
   const int c_maxerr = rd ? R_MaxError : W_MaxError, c_pos = rd ? R_Position : W_Position, c_bit = rd ? R_Bit : W_Bit;
 
   for (int r = 1; r <= Modbus_Rule_Rows; ++r) {
-    if (Trim(t.Cell(r, c_ip)).empty()) break;
-    if (Trim(t.Cell(r, c_enable)) != "Y") continue;
+    if (Trim_View(t.Cell(r, c_ip)).empty()) break;
+    if (Trim_View(t.Cell(r, c_enable)) != "Y") continue;
     auto fail = [&](int message, const std::string& limit = {}) {
       return Msg(1838) + std::to_string(r) + Msg(message) + limit;
     };
@@ -152,7 +140,7 @@ std::string Check_List(const TModbus_Table& t) {
 void Write_List(pugi::xml_node parent, const TModbus_Table& t, const std::vector<std::string>& topics) {
   const int c_ip = t.list == TModbus_List::Read ? R_IP_Address : W_IP_Address;
   for (int r = 1; r <= Modbus_Rule_Rows; ++r) {
-    if (Trim(t.Cell(r, c_ip)).empty()) break;
+    if (Trim_View(t.Cell(r, c_ip)).empty()) break;
     pugi::xml_node row = parent.append_child("row");
     for (int col = 1; col < t.Columns(); ++col) {
       std::string value = t.Cell(r, col);

@@ -9,6 +9,7 @@
 
 #include "app/maker_web.h"
 #include "app/qt_globals.h"
+#include "common/text_util.h"
 #include "lang/message_table.h"
 #include "options/web_client.h"
 #include "ui/qt_prompter.h"
@@ -27,12 +28,6 @@ struct TVersion_Query {
 TVersion_Query& Query() {
   static TVersion_Query q;
   return q;
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
 }
 
 constexpr int kWidth = 509, kHeight = 373, kTitle = 56;
@@ -163,7 +158,7 @@ void TFSoftOptions::Create_Lang_List() {
     SL_Languages.push_back(name);
   }
   std::sort(SL_Languages.begin(), SL_Languages.end(),
-            [](const std::string& a, const std::string& b) { return Lower(a) < Lower(b); });
+            [](const std::string& a, const std::string& b) { return Lower_Ascii(a) < Lower_Ascii(b); });
   Show_Page = 1;
   Update_Lang_Page(1);
 }

@@ -7,23 +7,11 @@
 #include <memory>
 
 #include "app/helpers.h"
+#include "common/text_util.h"
 
 namespace cfq {
 
 namespace {
-
-std::string Trim(const std::string& s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return s.substr(b, e - b);
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
 
 struct TCurl_Global {
   TCurl_Global() { curl_global_init(CURL_GLOBAL_DEFAULT); }
@@ -60,8 +48,8 @@ size_t Header_Line(char* data, size_t size, size_t count, void* user) {
   std::string line(data, n);
   const std::size_t colon = line.find(':');
   if (colon != std::string::npos) {
-    const std::string name = Upper(Trim(line.substr(0, colon)));
-    std::string value = Trim(line.substr(colon + 1));
+    const std::string name = Upper_Ascii(Trim_View(line.substr(0, colon)));
+    std::string value = Trim_Text(line.substr(colon + 1));
     for (char& c : value)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     if (name == "TRANSFER-ENCODING" && value.find("chunked") != std::string::npos) st->chunked = true;
@@ -100,7 +88,7 @@ int Progress(void* user, curl_off_t, curl_off_t now, curl_off_t, curl_off_t) {
 
 int Conv_Version(const std::string& ver_str) {
   const std::size_t blank = ver_str.find(' ');
-  const std::string v = Trim(blank == std::string::npos ? ver_str : ver_str.substr(blank + 1));
+  const std::string v = Trim_Text(blank == std::string::npos ? ver_str : ver_str.substr(blank + 1));
   if (v.size() < 5) return -1;
   // The second character is the point: "1.002" reads as 1002.
   const std::string digits = std::string(1, v[0]) + v.substr(2, 3);
@@ -108,10 +96,10 @@ int Conv_Version(const std::string& ver_str) {
 }
 
 bool Newer_Version_Offered(const std::string& body) {
-  const std::string r = Upper(Trim(body));
+  const std::string r = Upper_Ascii(Trim_View(body));
   if (r.empty() || r == "VER. 0.000") return false;
   const int local = Conv_Version(Software_Version);
-  const int remote = Conv_Version(Trim(body));
+  const int remote = Conv_Version(Trim_Text(body));
   return local != -1 && remote != -1 && remote > local;
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/helpers.h"
 #include "common/atomic_file.h"
+#include "common/text_util.h"
 #include "common/xml_doc.h"
 
 namespace cfq {
@@ -47,17 +48,6 @@ constexpr std::array<TField_Def, ParGen_Field_Count> kFields = {{
     {"PLC_ENABLE", "0", true},
     {"PLC_TYPE", "Local", false},
 }};
-
-bool Equal_Ignoring_Case(const std::string& a, const char* b) {
-  std::size_t i = 0;
-  for (; i < a.size() && b[i]; ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return i == a.size() && !b[i];
-}
 
 struct TRange_Check {
   TParGen_Field field;

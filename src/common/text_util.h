@@ -1,0 +1,20 @@
+#pragma once
+// Small text rules shared across the program. Texts are UTF-8; only ASCII letters change case.
+
+#include <string>
+#include <string_view>
+
+namespace cfq {
+
+// Without the blanks and control characters (every byte up to ' ') at both ends.
+std::string_view Trim_View(std::string_view s);
+inline std::string Trim_Text(std::string_view s) { return std::string(Trim_View(s)); }
+
+// Letters a to z upper-cased / A to Z lower-cased; every other character as it is.
+std::string Upper_Ascii(std::string_view s);
+std::string Lower_Ascii(std::string_view s);
+
+// Equal when the letters a to z are folded to capitals.
+bool Equal_Ignoring_Case(std::string_view a, std::string_view b);
+
+}  // namespace cfq
