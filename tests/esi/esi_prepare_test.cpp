@@ -461,6 +461,15 @@ TEST(Esi_Prepare, AbsurdCountsAreBounded) {
     EXPECT_EQ(f.List_In_Elemnts_PDO.size(), c.rows) << c.elements;
     EXPECT_EQ(f.Limit_Reached, c.limit) << c.elements;
   }
+  // A long name repeated into every element is bounded by the text a list may hold.
+  TESI_File names = Prepared(Dictionary(
+      "<DataType><Name>ARR</Name><BaseType>USINT</BaseType><ArrayInfo><Elements>65536</Elements></ArrayInfo></DataType>",
+      Object("#x4000", std::string(100000, 'n'), "ARR", "8", "<PdoMapping>T</PdoMapping>")));
+  EXPECT_TRUE(names.Limit_Reached);
+  EXPECT_LT(names.COE_Objects_List.size(), kMax_List_Bytes / 100000 + 1);
+  EXPECT_GT(names.COE_Objects_List.size(), kMax_List_Bytes / 100000 - 10);
+  EXPECT_LT(names.List_In_Elemnts_PDO.size(), kMax_List_Bytes / 100000 + 1);
+
   TESI_File slots = Prepared(Device("<Slots><Slot MaxInstances=\"2000000000\"><Name>S</Name></Slot>"
                                     "<Slot MaxInstances=\"4000000000\"><Name>T</Name></Slot></Slots>"));
   EXPECT_EQ(slots.Slots_List[0].MaxInstances, kMax_Slot_Instances);
