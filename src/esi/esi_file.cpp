@@ -189,6 +189,7 @@ bool TESI_File::PrepareDevice() {
 // ---- slots -----------------------------------------------------------------------------------
 
 bool TESI_File::Prepare_Slots() {
+  Limit_Reached = false;  // the first step of every preparation
   Slots_List.clear();
   SlotPdoIncrement = -1;
   SlotIndexIncrement = -1;
