@@ -389,6 +389,13 @@ struct TDescriptions {
   // decoded, which keeps the memory of large files low.
   bool DecodeDescriptions(pugi::xml_node Descriptions, const std::vector<std::string>& InfoRef_SL,
                           const std::filesystem::path& OriginPath);
+
+  // The first module whose ModuleType.ModuleIdent (ByIdent) or ModuleType.ModuleClass equals
+  // `Key` exactly, or null. Indexed like GetDataType; Modules is not meant to change once decoded.
+  const TModule* Find_Module(const std::string& Key, bool ByIdent) const;
+
+ private:
+  mutable std::vector<std::size_t> by_ident_, by_class_;  // positions of Modules ordered by key
 };
 
 struct TEtherCATInfo {

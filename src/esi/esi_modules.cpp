@@ -1,5 +1,7 @@
 // Decoding of modules (the Modules catalogue) and of a device's Slots.
 
+#include <algorithm>
+
 #include "esi/esi_model.h"
 #include "esi/esi_read.h"
 
@@ -240,6 +242,22 @@ bool TSlots::Decode_Slots(pugi::xml_node Slots_XML) {
   } catch (const TXml_Error&) {
     return false;
   }
+}
+
+const TModule* TDescriptions::Find_Module(const std::string& Key, bool ByIdent) const {
+  std::vector<std::size_t>& index = ByIdent ? by_ident_ : by_class_;
+  const auto key_of = [this, ByIdent](std::size_t i) -> const std::string& {
+    return ByIdent ? Modules[i].ModuleType.ModuleIdent : Modules[i].ModuleType.ModuleClass;
+  };
+  if (index.size() != Modules.size()) {
+    index.resize(Modules.size());
+    for (std::size_t i = 0; i < index.size(); ++i) index[i] = i;
+    std::stable_sort(index.begin(), index.end(), [&](std::size_t a, std::size_t b) { return key_of(a) < key_of(b); });
+  }
+  auto it = std::lower_bound(index.begin(), index.end(), Key,
+                             [&](std::size_t i, const std::string& k) { return key_of(i) < k; });
+  if (it == index.end() || key_of(*it) != Key) return nullptr;
+  return &Modules[*it];
 }
 
 }  // namespace cfq

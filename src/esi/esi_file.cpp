@@ -1,0 +1,586 @@
+// Preparation of one slave from its decoded ESI document (see esi_file.h).
+
+#include "esi/esi_file.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <unordered_set>
+
+#include "app/helpers.h"
+
+namespace cfq {
+
+namespace {
+
+std::int64_t Positive_Or_Zero(int value) { return value > 0 ? value : 0; }
+
+bool Has_Letter(const std::string& flag, char upper) {
+  return std::any_of(flag.begin(), flag.end(), [upper](char c) {
+    return c == upper || c == upper - 'A' + 'a';
+  });
+}
+
+TPD_Entry_Def Entry_As_Written(const TEntry& e) {
+  TPD_Entry_Def d;
+  d.Index = e.Index_;
+  d.OrigIndex = e.Index_;
+  d.SubIndex = e.SubIndex;
+  d.Name = e.Name;
+  d.Datatype = e.DataType.DataType;
+  d.Bit_Len = e.BitLen;
+  return d;
+}
+
+// A device PDO as written; `text_flags` reads Fixed and Mandatory as true/false words (device
+// TxPdos) instead of numbers.
+TPD_Def Device_PD(const TPdo& p, bool text_flags, bool only_kept) {
+  TPD_Def d;
+  if (text_flags) {
+    d.Fixed = TextIsTrue(p.Fixed, false) ? 1 : 0;
+    d.Mandatory = TextIsTrue(p.Mandatory, false) ? 1 : 0;
+  } else {
+    d.Fixed = Text_To_Int(p.Fixed, 0);
+    d.Mandatory = Text_To_Int(p.Mandatory, 0);
+  }
+  d.Index = p.Index_;
+  d.OrigIndex = p.Index_;
+  d.Name = p.Name;
+  for (const TEntry& e : p.EntryList)
+    if (!only_kept || !e.Removed) d.Entry_List.push_back(Entry_As_Written(e));
+  if (only_kept) {
+    for (const TPDOMapVar* v : p.List_AddPDO) {
+      if (!v) continue;
+      TPD_Entry_Def a;
+      a.Index = v->Index_;
+      a.OrigIndex = v->Index_;
+      a.SubIndex = v->SubIndex;
+      a.Name = v->Name;
+      a.Datatype = v->DataType;
+      a.Bit_Len = v->BitSize;
+      d.Entry_List.push_back(std::move(a));
+    }
+  }
+  return d;
+}
+
+// A module PDO of slot instance (k, i), its index and its entries' indexes moved by the shifts.
+TPD_Def Module_PD(const TModulePdo& p, int k, int i, std::int64_t pdo_shift, std::int64_t entry_shift) {
+  TPD_Def d;
+  d.Is_Slot = true;
+  d.Slot_No = k;
+  d.Slot_InstanceNo = i;
+  d.Fixed = Text_To_Int(p.Fixed, 0);
+  d.Mandatory = Text_To_Int(p.Mandatory, 0);
+  d.Index = Esi_Index_Text(pdo_shift + Esi_Index_Number(p.Index_, 0));
+  d.OrigIndex = p.Index_;
+  d.Name = p.Name;
+  d.Entry_List.reserve(p.EntryList.size());
+  for (const TEntry& e : p.EntryList) {
+    TPD_Entry_Def x = Entry_As_Written(e);
+    x.Index = Esi_Index_Text(entry_shift + Esi_Index_Number(e.Index_, 0));
+    d.Entry_List.push_back(std::move(x));
+  }
+  return d;
+}
+
+std::size_t Entry_Count(const std::vector<TPD_Def>& list) {
+  std::size_t n = 0;
+  for (const TPD_Def& d : list) n += d.Entry_List.size();
+  return n;
+}
+
+}  // namespace
+
+std::int32_t Esi_Index_Number(const std::string& text, std::int32_t def) {
+  std::string s = text;
+  for (std::size_t p = s.find('#'); p != std::string::npos; p = s.find('#', p + 1))
+    if (p + 1 < s.size() && (s[p + 1] == 'x' || s[p + 1] == 'X')) s.replace(p, 2, "0x");
+  return Text_To_Int(s, def);
+}
+
+std::string Esi_Index_Text(std::int64_t value) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%04X", static_cast<unsigned>(static_cast<std::uint32_t>(value)));
+  return buf;
+}
+
+// ---- slot module lists -----------------------------------------------------------------------
+
+std::size_t TSlot_Module_List::size() const {
+  if (Idents) return Idents->size();
+  return Classes ? Classes->size() : 0;
+}
+
+const std::string& TSlot_Module_List::Key(std::size_t i) const {
+  if (Idents) return (*Idents)[i].DataType;
+  return (*Classes)[i].Class_;
+}
+
+// ---- document and device -----------------------------------------------------------------------
+
+bool TESI_File::DecodeESI(const std::filesystem::path& ESI_File, const std::filesystem::path& OriginPath) {
+  TESI_Decoded r;
+  const bool ok = cfq::DecodeESI(ESI_File, OriginPath, r);
+  ESIFileName = r.ESIFileName;
+  Error = r.Error;
+  EtherCATInfo = ok ? std::shared_ptr<const TEtherCATInfo>(r.EtherCATInfo) : nullptr;
+  return ok;
+}
+
+void TESI_File::Use_Decoded(const std::string& FileName, std::shared_ptr<const TEtherCATInfo> Info) {
+  ESIFileName = FileName;
+  Error.clear();
+  EtherCATInfo = std::move(Info);
+}
+
+const TDevice* TESI_File::Device() const {
+  if (!EtherCATInfo || !EtherCATInfo->Descriptions || DeviceIndex < 0) return nullptr;
+  const auto& devices = EtherCATInfo->Descriptions->Devices;
+  return static_cast<std::size_t>(DeviceIndex) < devices.size() ? &devices[static_cast<std::size_t>(DeviceIndex)]
+                                                                 : nullptr;
+}
+
+const TProfile* TESI_File::First_Profile() const {
+  const TDevice* dev = Device();
+  return dev && !dev->Profile_List.empty() ? &dev->Profile_List.front() : nullptr;
+}
+
+const TModule* TESI_File::GetModuleByName(const std::string& Name, bool ModIdent) const {
+  if (!EtherCATInfo || !EtherCATInfo->Descriptions) return nullptr;
+  return EtherCATInfo->Descriptions->Find_Module(Name, ModIdent);
+}
+
+const TModule* TESI_File::GetModuleByModuleIdent(const std::string& ModuleIdent) const {
+  return GetModuleByName(ModuleIdent, true);
+}
+
+bool TESI_File::Room(std::size_t used) {
+  if (used <= kMax_List_Items) return true;
+  Limit_Reached = true;
+  return false;
+}
+
+bool TESI_File::PrepareDevice() {
+  Prepare_Slots();
+  Prepare_ProcessDataLists();
+  Prepare_COE_Objects();
+  Prepare_Init_Command();
+  return true;
+}
+
+// ---- slots -----------------------------------------------------------------------------------
+
+bool TESI_File::Prepare_Slots() {
+  Slots_List.clear();
+  SlotPdoIncrement = -1;
+  SlotIndexIncrement = -1;
+  const TDevice* dev = Device();
+  if (!dev) return false;
+  SlotPdoIncrement = Esi_Index_Number(dev->Slots.SlotPdoIncrement, -1);
+  SlotIndexIncrement = Esi_Index_Number(dev->Slots.SlotIndexIncrement, -1);
+  int instances_left = kMax_Device_Instances;
+  for (const TSlot& slot : dev->Slots.Slot_List) {
+    TSlot_Def def;
+    def.MinInstances = Text_To_Int(slot.MinInstances, 0);
+    // Flat instance numbers and Select_Module rely on MaxInstances being the real count.
+    int max = std::max(Text_To_Int(slot.MaxInstances, 0), 0);
+    if (max > std::min(kMax_Slot_Instances, instances_left)) {
+      max = std::min(kMax_Slot_Instances, instances_left);
+      Limit_Reached = true;
+    }
+    instances_left -= max;
+    std::string default_ident;
+    if (!slot.ModuleIdent_List.empty()) {
+      def.ModuleIdent = true;
+      for (const TModuleIdent& m : slot.ModuleIdent_List)
+        if (m.Default_ == "1") default_ident = m.DataType;
+    } else if (!slot.ModuleClass_List.empty()) {
+      def.ModuleIdent = false;
+    }
+    def.MaxInstances = max;
+    def.SlotPdoIncrement = Esi_Index_Number(slot.SlotPdoIncrement, -1);
+    def.SlotIndexIncrement = Esi_Index_Number(slot.SlotIndexIncrement, -1);
+    if (def.ModuleIdent) def.Module_List.Idents = &slot.ModuleIdent_List;
+    else def.Module_List.Classes = &slot.ModuleClass_List;
+    // No default means no module: a module without identifier must not lend its name to it.
+    const TModule* module = default_ident.empty() ? nullptr : GetModuleByModuleIdent(default_ident);
+    def.Select_Module.resize(static_cast<std::size_t>(max));
+    for (int i = 0; i < max; ++i) {
+      TModuleForSlot& inst = def.Select_Module[static_cast<std::size_t>(i)];
+      inst.ModuleName = max == 1 ? slot.Name : slot.Name + "_" + std::to_string(i);
+      inst.ModuleIdent = default_ident;
+      if (module) {
+        inst.ModuleClass = module->ModuleType.ModuleClass;
+        inst.Name = module->Name;
+      }
+    }
+    Slots_List.push_back(std::move(def));
+  }
+  return true;
+}
+
+int TESI_File::Get_InstanceSlot_Number() const {
+  int n = 0;
+  for (const TSlot_Def& s : Slots_List) n += s.MaxInstances;
+  return n;
+}
+
+int TESI_File::Get_Slot_by_Instance_Index(int InstanceIndex, int& Instance) const {
+  Instance = 0;
+  if (InstanceIndex < 0) return -1;
+  int first = 0;
+  for (std::size_t k = 0; k < Slots_List.size(); ++k) {
+    const int count = Slots_List[k].MaxInstances;
+    if (InstanceIndex < first + count) {
+      Instance = InstanceIndex - first;
+      return static_cast<int>(k);
+    }
+    first += count;
+  }
+  return -1;
+}
+
+// ---- process data ------------------------------------------------------------------------------
+
+bool TESI_File::Prepare_ProcessDataLists() {
+  PD_In_List.clear();
+  PD_Out_List.clear();
+  PD_In_Slot_List.clear();
+  PD_Out_Slot_List.clear();
+  List_In_Elemnts_PDO.clear();
+  List_Out_Elemnts_PDO.clear();
+  TxPdo_List.clear();
+  RxPdo_List.clear();
+  const TDevice* dev = Device();
+  if (!dev) return false;
+  TxPdo_List = dev->TxPdo_List;
+  RxPdo_List = dev->RxPdo_List;
+
+  for (TTxPdo& p : TxPdo_List) {
+    if (p.Sm != "3" || p.EntryList.empty()) continue;
+    PD_In_List.push_back(Device_PD(p, true, false));
+    p.PDO_Map_Select = true;
+  }
+  for (TRxPdo& p : RxPdo_List) {
+    if (p.Sm != "2" || p.EntryList.empty()) continue;
+    PD_Out_List.push_back(Device_PD(p, false, false));
+    p.PDO_Map_Select = true;
+  }
+
+  const std::int64_t P = Positive_Or_Zero(SlotPdoIncrement);
+  const std::int64_t I = Positive_Or_Zero(SlotIndexIncrement);
+  std::int64_t n_in = 0, n_out = 0;
+  std::size_t in_entries = 0, out_entries = 0;
+  for (std::size_t k = 0; k < Slots_List.size(); ++k) {
+    const TSlot_Def& slot = Slots_List[k];
+    const std::int64_t Pk = Positive_Or_Zero(slot.SlotPdoIncrement);
+    const std::int64_t Ik = Positive_Or_Zero(slot.SlotIndexIncrement);
+    for (std::size_t i = 0; i < slot.Select_Module.size(); ++i) {
+      const std::string& ident = slot.Select_Module[i].ModuleIdent;
+      const TModule* m = ident.empty() ? nullptr : GetModuleByModuleIdent(ident);
+      if (!m) continue;
+      for (const TModuleTxPdo& p : m->ModuleTxPdo_List) {
+        if (p.Sm != "3" || p.EntryList.empty() || !Room(in_entries + p.EntryList.size())) continue;
+        in_entries += p.EntryList.size();
+        PD_In_Slot_List.push_back(
+            Module_PD(p, static_cast<int>(k), static_cast<int>(i), n_in * P + n_in * Pk, n_in * I + n_in * Ik));
+        ++n_in;
+      }
+      for (const TModuleRxPdo& p : m->ModuleRxPdo_List) {
+        if (p.Sm != "2" || p.EntryList.empty() || !Room(out_entries + p.EntryList.size())) continue;
+        out_entries += p.EntryList.size();
+        PD_Out_Slot_List.push_back(
+            Module_PD(p, static_cast<int>(k), static_cast<int>(i), n_out * P + n_out * Pk, n_out * I + n_out * Ik));
+        ++n_out;
+      }
+    }
+  }
+
+  if (const TProfile* prof = First_Profile()) {
+    type_visits_ = 0;
+    for (const TDicObject& o : prof->Dictionary.Objects_List)
+      SalvaListePDOMapping(o.Name, o.Index_, "0", o.Type_, o.BitSize, o.Flags.PdoMapping);
+  }
+  return true;
+}
+
+void TESI_File::GetStartIndexSlotPD(int SlotNum, int InstanceNum, int& IndIn, int& IndOut) const {
+  const auto first_after = [SlotNum, InstanceNum](const std::vector<TPD_Def>& list) {
+    for (std::size_t n = 0; n < list.size(); ++n) {
+      const TPD_Def& d = list[n];
+      if (d.Slot_No > SlotNum || (d.Slot_No == SlotNum && d.Slot_InstanceNo > InstanceNum)) return static_cast<int>(n);
+    }
+    return -1;
+  };
+  IndIn = first_after(PD_In_Slot_List);
+  IndOut = first_after(PD_Out_Slot_List);
+}
+
+bool TESI_File::Add_PD_Slot(int SlotNum, int InstanceNum, const std::string& NameModule) {
+  int ind_in = -1, ind_out = -1;
+  GetStartIndexSlotPD(SlotNum, InstanceNum, ind_in, ind_out);
+  const TModule* m = GetModuleByModuleIdent(NameModule);
+  if (!m) return false;
+  const auto insert = [&](std::vector<TPD_Def>& list, const TModulePdo& p, int& at) {
+    if (!Room(Entry_Count(list) + p.EntryList.size())) return;
+    TPD_Def d = Module_PD(p, SlotNum, InstanceNum, 0, 0);
+    if (at < 0) {
+      list.push_back(std::move(d));
+    } else {
+      list.insert(list.begin() + at, std::move(d));
+      ++at;
+    }
+  };
+  for (const TModuleTxPdo& p : m->ModuleTxPdo_List)
+    if (p.Sm == "3" && !p.EntryList.empty()) insert(PD_In_Slot_List, p, ind_in);
+  for (const TModuleRxPdo& p : m->ModuleRxPdo_List)
+    if (p.Sm == "2" && !p.EntryList.empty()) insert(PD_Out_Slot_List, p, ind_out);
+  return true;
+}
+
+bool TESI_File::Delete_PD_Slot(int SlotNum, int InstanceNum) {
+  const auto of_instance = [SlotNum, InstanceNum](const TPD_Def& d) {
+    return d.Slot_No == SlotNum && d.Slot_InstanceNo == InstanceNum;
+  };
+  std::erase_if(PD_In_Slot_List, of_instance);
+  std::erase_if(PD_Out_Slot_List, of_instance);
+  return true;
+}
+
+void TESI_File::CalcNewIndex() {
+  const std::int64_t P = Positive_Or_Zero(SlotPdoIncrement);
+  const std::int64_t I = Positive_Or_Zero(SlotIndexIncrement);
+  const auto renumber = [&](std::vector<TPD_Def>& list) {
+    std::int64_t m = 0;  // PDOs before this one that have entries
+    for (std::size_t n = 0; n < list.size(); ++n) {
+      TPD_Def& d = list[n];
+      std::int64_t Ps = 0, Is = 0;
+      if (d.Slot_No >= 0 && static_cast<std::size_t>(d.Slot_No) < Slots_List.size()) {
+        Ps = Positive_Or_Zero(Slots_List[static_cast<std::size_t>(d.Slot_No)].SlotPdoIncrement);
+        Is = Positive_Or_Zero(Slots_List[static_cast<std::size_t>(d.Slot_No)].SlotIndexIncrement);
+      }
+      const auto pos = static_cast<std::int64_t>(n);
+      d.Index = Esi_Index_Text(pos * P + pos * Ps + Esi_Index_Number(d.OrigIndex, 0));
+      for (TPD_Entry_Def& e : d.Entry_List) e.Index = Esi_Index_Text(m * I + m * Is + Esi_Index_Number(e.OrigIndex, 0));
+      if (!d.Entry_List.empty()) ++m;
+    }
+  };
+  renumber(PD_In_Slot_List);
+  renumber(PD_Out_Slot_List);
+}
+
+void TESI_File::Delete_List_PDO_In() { PD_In_List.clear(); }
+void TESI_File::Delete_List_PDO_Out() { PD_Out_List.clear(); }
+
+void TESI_File::Create_List_PDO_In() {
+  for (const TTxPdo& p : TxPdo_List)
+    if (p.PDO_Map_Select) PD_In_List.push_back(Device_PD(p, true, true));
+}
+
+void TESI_File::Create_List_PDO_Out() {
+  for (const TRxPdo& p : RxPdo_List)
+    if (p.PDO_Map_Select) PD_Out_List.push_back(Device_PD(p, false, true));
+}
+
+int TESI_File::GetPDInputEntryNum(bool WithSlots) const {
+  return static_cast<int>(Entry_Count(PD_In_List) + (WithSlots ? Entry_Count(PD_In_Slot_List) : 0));
+}
+
+int TESI_File::GetPDOutputEntryNum(bool WithSlots) const {
+  return static_cast<int>(Entry_Count(PD_Out_List) + (WithSlots ? Entry_Count(PD_Out_Slot_List) : 0));
+}
+
+// ---- init commands -------------------------------------------------------------------------------
+
+bool TESI_File::Clear_Init_Command() {
+  Init_Command_List.clear();
+  return true;
+}
+
+bool TESI_File::Prepare_Init_Command() {
+  Clear_Init_Command();
+  const TDevice* dev = Device();
+  if (!dev) return false;
+  const std::int64_t I = Positive_Or_Zero(SlotIndexIncrement);
+  std::int64_t c = 0;  // every module command moves the next one, within one module too
+  for (const TSlot_Def& slot : Slots_List) {
+    const std::int64_t Ik = Positive_Or_Zero(slot.SlotIndexIncrement);
+    for (const TModuleForSlot& inst : slot.Select_Module) {
+      const TModule* m = inst.ModuleIdent.empty() ? nullptr : GetModuleByModuleIdent(inst.ModuleIdent);
+      if (!m || !m->Mailbox || !m->Mailbox->CoE) continue;
+      for (const TInitCmd& cmd : m->Mailbox->CoE->InitCmdList) {
+        if (!Room(Init_Command_List.size() + 1)) break;
+        Init_Command_List.push_back({Esi_Index_Text(c * I + c * Ik + Esi_Index_Number(cmd.Index_, 0)), cmd.SubIndex, cmd.Data});
+        ++c;
+      }
+    }
+  }
+  if (dev->Mailbox.CoE)
+    for (const TInitCmd& cmd : dev->Mailbox.CoE->InitCmdList)
+      Init_Command_List.push_back({Esi_Index_Text(Esi_Index_Number(cmd.Index_, 0)), cmd.SubIndex, cmd.Data});
+  return true;
+}
+
+// ---- CoE rows ------------------------------------------------------------------------------------
+
+bool TESI_File::Prepare_COE_Objects() {
+  COE_Objects_List.clear();
+  const TProfile* prof = First_Profile();
+  if (!prof) return false;
+  type_visits_ = 0;
+  for (const TDicObject& o : prof->Dictionary.Objects_List)
+    if (const TDicDataType* d = prof->Dictionary.GetDataType(o.Type_))
+      Prepare_COE_Objects_DataType(*prof, *d, o.Index_, "0", o.Name, o.BitSize, "0", o.Flags.Access);
+  return true;
+}
+
+// Walks the record types with an explicit stack: a long chain of types in a hostile file must
+// not exhaust the call stack.
+bool TESI_File::Prepare_COE_Objects_DataType(const TProfile& app_Profile, const TDicDataType& app_DataType,
+                                             const std::string& Index_, const std::string& SubIndex,
+                                             const std::string& Name, const std::string& BitSize,
+                                             const std::string& BitOffset, const std::string& Access) {
+  const TDictionary& dic = app_Profile.Dictionary;
+  struct TRecord {
+    const TDicDataType* D;
+    std::size_t next;
+  };
+  std::vector<TRecord> stack;
+  std::unordered_set<const TDicDataType*> on_path;
+
+  const auto row = [&](const std::string& sub, const std::string& name, const std::string& type,
+                       const std::string& bit_len, const std::string& offset, const std::string& access) {
+    if (!Room(COE_Objects_List.size() + 1)) return false;
+    TCOE_Object o;
+    o.Index_ = Index_;
+    o.SubIndex = sub;
+    o.Name = name;
+    o.Type_ = type;
+    o.BitLength = bit_len;
+    o.BitOffset = offset;
+    o.Access = access;
+    COE_Objects_List.push_back(std::move(o));
+    return true;
+  };
+
+  const auto visit = [&](const TDicDataType& D, const std::string& sub, const std::string& name,
+                         const std::string& bit_size, const std::string& bit_offset, const std::string& access) {
+    if (++type_visits_ > kMax_Type_Visits) {
+      Limit_Reached = true;
+      return;
+    }
+    if (on_path.count(&D)) return;
+    if (!D.ArrayInfoList.empty()) {
+      const TDicDataType* E = dic.GetDataType(D.BaseType);
+      if (!E) return;
+      std::int64_t offset = Text_To_Int(bit_offset, 0);
+      const std::int64_t step = Text_To_Int(E->BitSize, 8);
+      std::int64_t s = Text_To_Int(D.ArrayInfoList.front().LBound, 0);
+      std::int64_t count = Text_To_Int(D.ArrayInfoList.front().Elements, 0);
+      if (count > kMax_Array_Elements) {
+        count = kMax_Array_Elements;
+        Limit_Reached = true;
+      }
+      for (std::int64_t k = 0; k < count; ++k, ++s, offset += step)
+        if (!row(std::to_string(s), name, D.BaseType, E->BitSize, std::to_string(offset), access)) break;
+    } else if (!D.SubItemList.empty()) {
+      on_path.insert(&D);
+      stack.push_back({&D, 0});
+    } else if (!D.EnumInfoList.empty()) {
+      row(sub, name, D.BaseType, D.BitSize, bit_offset, access);
+    } else {
+      row(sub.empty() ? "0" : sub, name, D.Name, D.BitSize.empty() ? bit_size : D.BitSize, bit_offset, access);
+    }
+  };
+
+  visit(app_DataType, SubIndex, Name, BitSize, BitOffset, Access);
+  while (!stack.empty()) {
+    TRecord& top = stack.back();
+    if (top.next == top.D->SubItemList.size()) {
+      on_path.erase(top.D);
+      stack.pop_back();
+      continue;
+    }
+    const TSubItem& S = top.D->SubItemList[top.next++];
+    if (const TDicDataType* T = dic.GetDataType(S.SIType)) visit(*T, S.SubIdx, S.Name, S.BitSize, S.BitOffs, S.Flags.Access);
+  }
+  return true;
+}
+
+// ---- PDO-mappable variables ----------------------------------------------------------------------
+
+void TESI_File::SalvaListePDOMapping(const std::string& Name, const std::string& Index, const std::string& SubInd,
+                                     const std::string& DataType, const std::string& BitSize,
+                                     const std::string& FlagPDO) {
+  const TProfile* prof = First_Profile();
+  const auto lookup = [prof](const std::string& type) { return prof ? prof->Dictionary.GetDataType(type) : nullptr; };
+  struct TRecord {
+    const TDicDataType* D;
+    std::string Name, SubInd, FlagPDO;
+    std::size_t next;
+  };
+  std::vector<TRecord> stack;
+  std::unordered_set<const TDicDataType*> on_path;
+
+  // False when a bound stopped the variable from being added.
+  const auto add = [&](const std::string& name, const std::string& sub, const std::string& type,
+                       const std::string& bits, const std::string& flag) {
+    bool ok = true;
+    if (Has_Letter(flag, 'T')) {
+      if ((ok = Room(List_In_Elemnts_PDO.size() + 1))) List_In_Elemnts_PDO.push_back({name, Index, sub, type, bits});
+    }
+    if (Has_Letter(flag, 'R')) {
+      if (Room(List_Out_Elemnts_PDO.size() + 1)) List_Out_Elemnts_PDO.push_back({name, Index, sub, type, bits});
+      else ok = false;
+    }
+    return ok;
+  };
+
+  const auto visit = [&](const std::string& name, const std::string& sub, const std::string& type,
+                         const std::string& bits, const std::string& flag) {
+    if (++type_visits_ > kMax_Type_Visits) {
+      Limit_Reached = true;
+      return;
+    }
+    const TDicDataType* D = lookup(type);
+    if (!D) {
+      add(name, sub, type, bits, flag);
+    } else if (D->BaseType.empty() && D->SubItemList.empty() && D->ArrayInfoList.empty() && D->EnumInfoList.empty()) {
+      add(name, sub, type, D->BitSize, flag);
+    } else if (!D->SubItemList.empty()) {
+      if (on_path.count(D)) return;
+      on_path.insert(D);
+      stack.push_back({D, name, sub, flag, 0});
+    } else if (!D->ArrayInfoList.empty() && (Has_Letter(flag, 'T') || Has_Letter(flag, 'R'))) {
+      const TDicDataType* E = lookup(D->BaseType);
+      if (!E) return;
+      const std::int64_t lb = Text_To_Int(D->ArrayInfoList.front().LBound, 0);
+      std::int64_t n = Text_To_Int(D->ArrayInfoList.front().Elements, 0);
+      if (n > kMax_Array_Elements) {
+        n = kMax_Array_Elements;
+        Limit_Reached = true;
+      }
+      for (std::int64_t k = 0; k < n; ++k) {
+        const std::string s = std::to_string(lb + k);
+        if (!add(name + "_" + s, s, D->BaseType, E->BitSize, flag)) break;
+      }
+    }
+  };
+
+  visit(Name, SubInd, DataType, BitSize, FlagPDO);
+  while (!stack.empty()) {
+    TRecord& top = stack.back();
+    if (top.next == top.D->SubItemList.size()) {
+      on_path.erase(top.D);
+      stack.pop_back();
+      continue;
+    }
+    const TSubItem& S = top.D->SubItemList[top.next++];
+    const std::string name = S.Name.empty() ? top.Name : top.Name + "\\" + S.Name;
+    const std::string sub = S.SubIdx.empty() ? top.SubInd : S.SubIdx;
+    const std::string flag = S.Flags.PdoMapping.empty() ? top.FlagPDO : S.Flags.PdoMapping;
+    visit(name, sub, S.SIType, S.BitSize, flag);  // may grow the stack: `top` is not used after
+  }
+}
+
+}  // namespace cfq

@@ -1,0 +1,217 @@
+#pragma once
+// One EtherCAT slave of the master configuration: a decoded ESI document, the device of it
+// the slave is, and the flat lists the master dialogs show, edit and save (slots with their
+// chosen modules, process data, init commands, CoE rows, PDO-mappable variables).
+//
+// Sharing: the decoded document is read-only and may be shared by many slaves
+// (std::shared_ptr<const TEtherCATInfo>). Everything one slave changes lives in its TESI_File:
+// the slave's own copies of its device's PDOs (TxPdo_List, RxPdo_List, which carry the
+// mapping state PDO_Map_Select / Removed / List_AddPDO and their App_ working copies), the
+// slot choices, the prepared lists and the user fields on their items. Two slaves of one file
+// therefore never affect each other.
+//
+// Number texts. An index number (every index and increment) is read with Text_To_Int after
+// each "#x" (any letter case) became "0x"; a plain number (instances, Fixed and Mandatory of
+// RxPdos and module PDOs, LBound, Elements, BitSize, BitOffs) is read with Text_To_Int as
+// written, so "#x10" gives the default. An index text is "0x" and the 32-bit value in
+// upper-case hexadecimal, at least four digits.
+//
+// Bounds against hostile files (real devices stay far below them): an array gives at most
+// kMax_Array_Elements rows or variables, a slot at most kMax_Slot_Instances instances and a
+// device at most kMax_Device_Instances in all; each prepared list stops at kMax_List_Items
+// items and a data-type walk at kMax_Type_Visits visited types. Reaching a bound sets
+// Limit_Reached. A data type met again on its own path (a record reaching itself through
+// its sub-items) adds nothing there.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "esi/esi_decode.h"
+#include "esi/esi_model.h"
+
+namespace cfq {
+
+inline constexpr std::int64_t kMax_Array_Elements = 65536;
+inline constexpr int kMax_Slot_Instances = 4096;
+inline constexpr int kMax_Device_Instances = 65536;
+inline constexpr std::size_t kMax_List_Items = 262144;
+inline constexpr std::size_t kMax_Type_Visits = 4194304;
+
+// Index number of an ESI text: "#x" (any case) read as "0x", then Text_To_Int with `def`.
+std::int32_t Esi_Index_Number(const std::string& text, std::int32_t def);
+// "0x" + upper-case hexadecimal of the low 32 bits, at least four digits (-1 gives 0xFFFFFFFF).
+std::string Esi_Index_Text(std::int64_t value);
+
+// One slot instance: the module chosen for it (ModuleIdent empty = no module).
+struct TModuleForSlot {
+  std::string ModuleIdent;
+  std::string ModuleClass;
+  std::string Name;        // the chosen module's name
+  std::string ModuleName;  // caption of the instance: slot name, or slot name + "_" + instance
+};
+
+// The modules a user may choose for a slot: the decoded slot's ModuleIdent_List when the slot
+// names them by identifier, else its ModuleClass_List. Refers into the shared document.
+struct TSlot_Module_List {
+  const std::vector<TModuleIdent>* Idents = nullptr;
+  const std::vector<TModuleClass>* Classes = nullptr;
+
+  std::size_t size() const;
+  // Identifier (DataType) or class (Class_) of item i, as written.
+  const std::string& Key(std::size_t i) const;
+};
+
+// One slot of the device.
+struct TSlot_Def {
+  int MinInstances = -1;
+  int MaxInstances = -1;        // always the size of Select_Module once prepared
+  int SlotPdoIncrement = -1;    // the slot's own increments; -1 when absent
+  int SlotIndexIncrement = -1;
+  std::vector<TModuleForSlot> Select_Module;  // one per instance
+  bool ModuleIdent = true;  // allowed modules named by identifier (true) or by class (false)
+  TSlot_Module_List Module_List;
+};
+
+// One entry of a prepared PDO. Position, StartBit and Mnemonic are the user's placement.
+struct TPD_Entry_Def {
+  std::string OrigIndex, Index, SubIndex, Name, Datatype, Bit_Len;
+  std::string Position, StartBit, Mnemonic;
+};
+
+// One PDO of the process data.
+struct TPD_Def {
+  bool Is_Slot = false;      // a module PDO
+  int Slot_No = -1;          // module PDOs: slot position in Slots_List
+  int Slot_InstanceNo = -1;  // and instance position in its Select_Module
+  int Fixed = 0;
+  int Mandatory = 0;
+  std::string OrigIndex;  // as written in the document
+  std::string Index;      // in use: OrigIndex for device PDOs, renumbered for module PDOs
+  std::string Name;
+  std::vector<TPD_Entry_Def> Entry_List;
+};
+
+// One init command; Index_ is an index text, SubIndex and Data as written.
+struct TInitCmdDef {
+  std::string Index_, SubIndex, Data;
+};
+
+// One elementary value of a dictionary object, with the user's read/write settings.
+struct TCOE_Object {
+  bool Enable = false;
+  std::string Index_, SubIndex, Name, Type_, BitLength, BitOffset, Access;
+  std::string PositionRead, BitAddressRead, TimeRead, PositionWrite, BitAddressWrite, TimeWrite, Mnemonic;
+  bool OnChangeWrite = false;
+  bool OnCMDWrite = false;
+  bool OnTimerWrite = false;
+};
+
+// TPDOMapVar (a mappable dictionary variable) is declared in esi_model.h.
+
+class TESI_File {
+ public:
+  TESI_File() = default;
+  // Not copyable: the PDOs' List_AddPDO point into this object's own mappable lists. Moving
+  // keeps those lists' storage, so the pointers stay valid.
+  TESI_File(const TESI_File&) = delete;
+  TESI_File& operator=(const TESI_File&) = delete;
+  TESI_File(TESI_File&&) = default;
+  TESI_File& operator=(TESI_File&&) = default;
+
+  std::string ESIFileName;  // file name without folder
+  int DeviceIndex = -1;     // set by the caller before any preparation
+  bool Enable = true;       // user settings kept for the dialogs
+  std::string NodeAddress, Mnemonic;
+  std::shared_ptr<const TEtherCATInfo> EtherCATInfo;  // shared, read-only
+  std::string Error;  // why DecodeESI failed
+
+  // The slave's own copies of its device's PDOs, with the mapping state. Made by
+  // Prepare_ProcessDataLists; everything that edits the PDO selection works on these.
+  std::vector<TTxPdo> TxPdo_List;
+  std::vector<TRxPdo> RxPdo_List;
+
+  std::vector<TCOE_Object> COE_Objects_List;
+  std::vector<TInitCmdDef> Init_Command_List;
+  int SlotPdoIncrement = -1;
+  int SlotIndexIncrement = -1;
+  std::vector<TSlot_Def> Slots_List;
+  std::vector<TPD_Def> PD_In_List, PD_Out_List;            // device PDOs (TxPdo, RxPdo)
+  std::vector<TPD_Def> PD_In_Slot_List, PD_Out_Slot_List;  // module PDOs, by slot then instance
+  // Mappable variables for input (T) and output (R) PDOs. Never changed once built: the
+  // project file stores positions in them and List_AddPDO points at their items.
+  std::vector<TPDOMapVar> List_In_Elemnts_PDO, List_Out_Elemnts_PDO;
+  bool Limit_Reached = false;  // a bound against hostile files cut a list short
+
+  // Loads and decodes `ESI_File`; referenced module documents are looked up in `OriginPath`.
+  // False (with Error) when DecodeESI (esi_decode.h) fails; EtherCATInfo then stays null.
+  bool DecodeESI(const std::filesystem::path& ESI_File, const std::filesystem::path& OriginPath);
+  // Uses a document decoded once for several slaves.
+  void Use_Decoded(const std::string& FileName, std::shared_ptr<const TEtherCATInfo> Info);
+
+  // The device at DeviceIndex, or null (no document, no Descriptions, index out of range).
+  // Every preparation does nothing without a device.
+  const TDevice* Device() const;
+  // The first profile of the device, or null.
+  const TProfile* First_Profile() const;
+
+  // Prepare_Slots, Prepare_ProcessDataLists, Prepare_COE_Objects, Prepare_Init_Command.
+  bool PrepareDevice();
+  // Each Prepare_ operation clears what it builds first, so calling it again rebuilds.
+  bool Prepare_Slots();
+  // Copies the device's PDOs into TxPdo_List / RxPdo_List, builds the four PD lists from the
+  // slot choices, and the two mappable lists.
+  bool Prepare_ProcessDataLists();
+  bool Prepare_COE_Objects();
+  bool Prepare_Init_Command();
+  bool Clear_Init_Command();
+
+  // The walk for one dictionary type: appends the CoE rows of a value of type `app_DataType`.
+  bool Prepare_COE_Objects_DataType(const TProfile& app_Profile, const TDicDataType& app_DataType,
+                                    const std::string& Index_, const std::string& SubIndex, const std::string& Name,
+                                    const std::string& BitSize, const std::string& BitOffset,
+                                    const std::string& Access);
+  // The walk for one dictionary value: appends its mappable variables (T: inputs, R: outputs).
+  void SalvaListePDOMapping(const std::string& Name, const std::string& Index, const std::string& SubInd,
+                            const std::string& DataType, const std::string& BitSize, const std::string& FlagPDO);
+
+  // Sum of MaxInstances over Slots_List.
+  int Get_InstanceSlot_Number() const;
+  // Slot of flat instance number `InstanceIndex` (slot 0's instances first), with the
+  // instance inside it; -1 with Instance 0 outside every slot.
+  int Get_Slot_by_Instance_Index(int InstanceIndex, int& Instance) const;
+  int GetPDInputEntryNum(bool WithSlots) const;
+  int GetPDOutputEntryNum(bool WithSlots) const;
+
+  // Removes the module PDOs of one slot instance.
+  bool Delete_PD_Slot(int SlotNum, int InstanceNum);
+  // Inserts, unshifted, the PDOs of module `NameModule` for one slot instance in slot order;
+  // nothing without such a module. Run CalcNewIndex afterwards.
+  bool Add_PD_Slot(int SlotNum, int InstanceNum, const std::string& NameModule);
+  // First position in each slot PD list after (SlotNum, InstanceNum); -1 = append.
+  void GetStartIndexSlotPD(int SlotNum, int InstanceNum, int& IndIn, int& IndOut) const;
+  // Renumbers all module PDOs and their entries by position.
+  void CalcNewIndex();
+
+  void Delete_List_PDO_In();
+  void Delete_List_PDO_Out();
+  // Rebuild PD_In_List / PD_Out_List from the selected PDOs of TxPdo_List / RxPdo_List: kept
+  // entries, then added variables.
+  void Create_List_PDO_In();
+  void Create_List_PDO_Out();
+  bool IsPDOConfigurable() const { return true; }
+
+  // Module by identifier (ModIdent true) or by class, exact comparison; null when none.
+  const TModule* GetModuleByName(const std::string& Name, bool ModIdent) const;
+  const TModule* GetModuleByModuleIdent(const std::string& ModuleIdent) const;
+
+ private:
+  // Items left for a prepared list before kMax_List_Items; sets Limit_Reached at zero.
+  bool Room(std::size_t used);
+  std::size_t type_visits_ = 0;  // data types visited by the current walk
+};
+
+}  // namespace cfq
