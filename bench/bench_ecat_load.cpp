@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <atomic>
 #include <cstdlib>
 #include <ctime>
@@ -185,16 +186,18 @@ void BM_Load100(benchmark::State& state) {
   state.counters["x_floor"] = (best_decode + best_xml) / best_decode;
   state.counters["master_MB"] = static_cast<double>(fs::file_size(cfq::EtherCAT_Master_File_Of(s.project))) / 1e6;
 
-  // Memory: the four documents alone, then the 100 slaves on top of them.
-  const std::size_t base = g_current.load();
-  std::size_t docs = 0, slaves_bytes = 0;
+  // Memory: the four documents alone, then the 100 slaves on top of them. The loader keeps a
+  // little state about the last document it read; a decode first puts it in its steady state.
+  Decode_Four(s);
+  const auto base = static_cast<std::int64_t>(g_current.load());
+  std::int64_t docs = 0, slaves_bytes = 0;
   {
     cfq::TESI_Cache cache;
     for (const fs::path& f : s.files) cache.Get(f, cfq::Project_ESI_Folder(s.project));
-    docs = g_current.load() - base;
+    docs = static_cast<std::int64_t>(g_current.load()) - base;
     cfq::TDevList list;
     cfq::Load_Configuration(s.project, list, cache);
-    slaves_bytes = g_current.load() - base - docs;
+    slaves_bytes = static_cast<std::int64_t>(g_current.load()) - base - docs;
   }
   state.counters["docs_MB"] = static_cast<double>(docs) / 1e6;
   state.counters["slaves_MB"] = static_cast<double>(slaves_bytes) / 1e6;
