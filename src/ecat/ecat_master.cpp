@@ -326,7 +326,7 @@ void Restore_Slave(TESI_File& slave, const TSaved_Device& saved) {
 TLoad_Report Load_Configuration(const fs::path& project_path, TDevList& DevList, TESI_Cache& cache) {
   DevList.clear();
   TLoad_Report report;
-  const TSaved_Master master = Read_EtherCAT_Master(EtherCAT_Master_File_Of(project_path));
+  const TSaved_Master master = Read_EtherCAT_Master(EtherCAT_Master_File_Of(project_path), TSaved_Read::User_Values);
   const fs::path esi_folder = Project_ESI_Folder(project_path);
   DevList.reserve(master.Devices.size());
   std::size_t position = 0;

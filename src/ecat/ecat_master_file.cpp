@@ -36,7 +36,8 @@ std::string Txt(pugi::xml_node parent, const char* name) { return Opt(parent, na
 // asked for, so each is found at the cursor; any other order falls back to a search.
 class TChildren {
  public:
-  explicit TChildren(pugi::xml_node parent) : parent_(parent), next_(Element_From(parent.first_child())) {}
+  explicit TChildren(pugi::xml_node parent, bool descriptive = true)
+      : parent_(parent), next_(Element_From(parent.first_child())), descriptive_(descriptive) {}
 
   pugi::xml_node Get(const char* name) {
     if (next_ && std::strcmp(next_.name(), name) == 0) {
@@ -52,6 +53,12 @@ class TChildren {
     return Text_Of(c);
   }
   std::string Txt(const char* name) { return Opt(name).value_or(std::string()); }
+  // A value rebuilt from the ESI file on loading: read only when descriptive texts are wanted.
+  std::string Desc(const char* name) {
+    if (descriptive_) return Txt(name);
+    Get(name);
+    return {};
+  }
 
  private:
   static pugi::xml_node Element_From(pugi::xml_node n) {
@@ -59,6 +66,7 @@ class TChildren {
     return n;
   }
   pugi::xml_node parent_, next_;
+  bool descriptive_;
 };
 
 template <class F>
@@ -102,29 +110,29 @@ std::vector<TSaved_PDO_Map> Read_PDO_Maps(pugi::xml_node list, const char* name)
   return maps;
 }
 
-std::optional<std::vector<TSaved_PD>> Read_PD_List(pugi::xml_node list, const char* name) {
+std::optional<std::vector<TSaved_PD>> Read_PD_List(pugi::xml_node list, const char* name, bool descriptive) {
   if (!list) return std::nullopt;
   std::vector<TSaved_PD> pds;
-  For_Each(list, name, [&pds](pugi::xml_node p) {
+  For_Each(list, name, [&pds, descriptive](pugi::xml_node p) {
     TSaved_PD pd;
-    TChildren p_k(p);
+    TChildren p_k(p, descriptive);
     pd.Is_Slot = p_k.Opt("Is_Slot");
-    pd.Slot_Number = p_k.Txt("Slot_Number");
-    pd.Slot_Instance_Number = p_k.Txt("Slot_Instance_Number");
-    pd.Fixed = p_k.Txt("Fixed");
-    pd.Mandatory = p_k.Txt("Mandatory");
-    pd.Original_Index = p_k.Txt("Original_Index");
-    pd.Index = p_k.Txt("Index");
-    pd.Name = p_k.Txt("Name");
-    For_Each(Xml_Child(p, "Entry_List"), "Entry", [&pd](pugi::xml_node e) {
+    pd.Slot_Number = p_k.Desc("Slot_Number");
+    pd.Slot_Instance_Number = p_k.Desc("Slot_Instance_Number");
+    pd.Fixed = p_k.Desc("Fixed");
+    pd.Mandatory = p_k.Desc("Mandatory");
+    pd.Original_Index = p_k.Desc("Original_Index");
+    pd.Index = p_k.Desc("Index");
+    pd.Name = p_k.Desc("Name");
+    For_Each(Xml_Child(p, "Entry_List"), "Entry", [&pd, descriptive](pugi::xml_node e) {
       TSaved_PD_Entry en;
-      TChildren e_k(e);
-      en.Original_Index = e_k.Txt("Original_Index");
-      en.Index = e_k.Txt("Index");
-      en.SubIndex = e_k.Txt("SubIndex");
-      en.Name = e_k.Txt("Name");
-      en.Datatype = e_k.Txt("Datatype");
-      en.Bit_Len = e_k.Txt("Bit_Len");
+      TChildren e_k(e, descriptive);
+      en.Original_Index = e_k.Desc("Original_Index");
+      en.Index = e_k.Desc("Index");
+      en.SubIndex = e_k.Desc("SubIndex");
+      en.Name = e_k.Desc("Name");
+      en.Datatype = e_k.Desc("Datatype");
+      en.Bit_Len = e_k.Desc("Bit_Len");
       en.Position = e_k.Opt("Position");
       en.StartBit = e_k.Opt("StartBit");
       en.Mnemonic = e_k.Opt("Mnemonic");
@@ -135,33 +143,33 @@ std::optional<std::vector<TSaved_PD>> Read_PD_List(pugi::xml_node list, const ch
   return pds;
 }
 
-TSaved_CoE Read_CoE(pugi::xml_node c) {
+TSaved_CoE Read_CoE(pugi::xml_node c, bool descriptive) {
   TSaved_CoE coe;
-  TChildren c_k(c);
-  coe.SdoInfo = c_k.Txt("SdoInfo");
-  coe.PdoAssign = c_k.Txt("PdoAssign");
-  coe.PdoConfig = c_k.Txt("PdoConfig");
-  coe.PdoUpload = c_k.Txt("PdoUpload");
-  coe.CompleteAccess = c_k.Txt("CompleteAccess");
-  coe.SegmentedSdo = c_k.Txt("SegmentedSdo");
-  coe.DiagHistory = c_k.Txt("DiagHistory");
-  coe.SdoUploadWithMaxLength = c_k.Txt("SdoUploadWithMaxLength");
-  coe.TimeDistribution = c_k.Txt("TimeDistribution");
-  coe.EdsFile = c_k.Txt("EdsFile");
-  coe.DS402Channels = c_k.Txt("DS402Channels");
+  TChildren c_k(c, descriptive);
+  coe.SdoInfo = c_k.Desc("SdoInfo");
+  coe.PdoAssign = c_k.Desc("PdoAssign");
+  coe.PdoConfig = c_k.Desc("PdoConfig");
+  coe.PdoUpload = c_k.Desc("PdoUpload");
+  coe.CompleteAccess = c_k.Desc("CompleteAccess");
+  coe.SegmentedSdo = c_k.Desc("SegmentedSdo");
+  coe.DiagHistory = c_k.Desc("DiagHistory");
+  coe.SdoUploadWithMaxLength = c_k.Desc("SdoUploadWithMaxLength");
+  coe.TimeDistribution = c_k.Desc("TimeDistribution");
+  coe.EdsFile = c_k.Desc("EdsFile");
+  coe.DS402Channels = c_k.Desc("DS402Channels");
   if (pugi::xml_node list = Xml_Child(c, "CoE_Object_List")) {
     coe.CoE_Object_List.emplace();
-    For_Each(list, "CoE_Object", [&coe](pugi::xml_node o) {
+    For_Each(list, "CoE_Object", [&coe, descriptive](pugi::xml_node o) {
       TSaved_CoE_Object ob;
-      TChildren o_k(o);
+      TChildren o_k(o, descriptive);
       ob.Enable = o_k.Opt("Enable");
-      ob.Index = o_k.Txt("Index");
-      ob.SubIndex = o_k.Txt("SubIndex");
-      ob.Name = o_k.Txt("Name");
-      ob.Type = o_k.Txt("Type");
-      ob.BitLength = o_k.Txt("BitLength");
-      ob.BitOffset = o_k.Txt("BitOffset");
-      ob.Access = o_k.Txt("Access");
+      ob.Index = o_k.Desc("Index");
+      ob.SubIndex = o_k.Desc("SubIndex");
+      ob.Name = o_k.Desc("Name");
+      ob.Type = o_k.Desc("Type");
+      ob.BitLength = o_k.Desc("BitLength");
+      ob.BitOffset = o_k.Desc("BitOffset");
+      ob.Access = o_k.Desc("Access");
       ob.PositionRead = o_k.Opt("PositionRead");
       ob.BitAddressRead = o_k.Opt("BitAddressRead");
       ob.TimeRead = o_k.Opt("TimeRead");
@@ -175,6 +183,7 @@ TSaved_CoE Read_CoE(pugi::xml_node c) {
       coe.CoE_Object_List->push_back(std::move(ob));
     });
   }
+  if (!descriptive) return coe;
   For_Each(Xml_Child(c, "InitCmd_List"), "InitCmd", [&coe](pugi::xml_node i) {
     TChildren i_k(i);
     coe.InitCmd_List.push_back({i_k.Txt("Index"), i_k.Txt("SubIndex"), i_k.Txt("Data")});
@@ -182,9 +191,9 @@ TSaved_CoE Read_CoE(pugi::xml_node c) {
   return coe;
 }
 
-TSaved_Device Read_Device(pugi::xml_node d) {
+TSaved_Device Read_Device(pugi::xml_node d, bool descriptive) {
   TSaved_Device s;
-  TChildren d_k(d);
+  TChildren d_k(d, descriptive);
   s.ESI_FileName = d_k.Opt("ESI_FileName");
   s.Vendor_Name = d_k.Txt("Vendor_Name");
   s.Vendor_ID = d_k.Txt("Vendor_ID");
@@ -217,13 +226,14 @@ TSaved_Device Read_Device(pugi::xml_node d) {
     s.PDO_Mapping->Inputs = Read_PDO_Maps(Xml_Child(map, "PDO_Mapping_Inputs"), "TxPdo");
     s.PDO_Mapping->Outputs = Read_PDO_Maps(Xml_Child(map, "PDO_Mapping_Outputs"), "RxPdo");
   }
-  s.ProcessData_List_Input = Read_PD_List(Xml_Child(d, "ProcessData_List_Input"), "ProcessData_Input");
-  s.ProcessData_List_Output = Read_PD_List(Xml_Child(d, "ProcessData_List_Output"), "ProcessData_Output");
-  if (pugi::xml_node coe = Xml_Child(d, "CoE")) s.CoE = Read_CoE(coe);
+  s.ProcessData_List_Input = Read_PD_List(Xml_Child(d, "ProcessData_List_Input"), "ProcessData_Input", descriptive);
+  s.ProcessData_List_Output =
+      Read_PD_List(Xml_Child(d, "ProcessData_List_Output"), "ProcessData_Output", descriptive);
+  if (pugi::xml_node coe = Xml_Child(d, "CoE")) s.CoE = Read_CoE(coe, descriptive);
   return s;
 }
 
-TSaved_Master Read_Document(const pugi::xml_document& doc, const std::string& name) {
+TSaved_Master Read_Document(const pugi::xml_document& doc, const std::string& name, bool descriptive) {
   const pugi::xml_node root = Xml_Root(doc);
   if (std::strcmp(root.name(), "EtherCAT_Master") != 0) {
     std::string where = name;
@@ -233,7 +243,7 @@ TSaved_Master Read_Document(const pugi::xml_document& doc, const std::string& na
   }
   TSaved_Master m;
   For_Each(Xml_Child(root, "EtherCAT_List_Devices"), "EtherCAT_Device",
-           [&m](pugi::xml_node d) { m.Devices.push_back(Read_Device(d)); });
+           [&m, descriptive](pugi::xml_node d) { m.Devices.push_back(Read_Device(d, descriptive)); });
   return m;
 }
 
@@ -394,18 +404,18 @@ void Write_Device(pugi::xml_node list, const TSaved_Device& s) {
 
 }  // namespace
 
-TSaved_Master Read_EtherCAT_Master(const fs::path& file) {
+TSaved_Master Read_EtherCAT_Master(const fs::path& file, TSaved_Read what) {
   std::error_code ec;
   if (!fs::exists(file, ec)) return {};
   pugi::xml_document doc;
   Load_Xml_File(doc, file, TXml_Text_Mode::Embedded);
-  return Read_Document(doc, Path_Text(file));
+  return Read_Document(doc, Path_Text(file), what == TSaved_Read::Everything);
 }
 
-TSaved_Master Read_EtherCAT_Master_Bytes(const std::string& bytes, const std::string& name) {
+TSaved_Master Read_EtherCAT_Master_Bytes(const std::string& bytes, const std::string& name, TSaved_Read what) {
   pugi::xml_document doc;
   Load_Xml_Bytes(doc, bytes, name, TXml_Text_Mode::Embedded);
-  return Read_Document(doc, name);
+  return Read_Document(doc, name, what == TSaved_Read::Everything);
 }
 
 std::string EtherCAT_Master_Bytes(const TSaved_Master& master) {

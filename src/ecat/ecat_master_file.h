@@ -92,11 +92,16 @@ struct TSaved_Master {
   std::vector<TSaved_Device> Devices;  // EtherCAT_List_Devices, in order
 };
 
+// What to read: everything, or only what a slave gets back on loading (the texts rebuilt from
+// the ESI file then stay empty and the init commands are not read).
+enum class TSaved_Read { Everything, User_Values };
+
 // Reads `file`; a missing file gives no devices, and so does a root without
 // EtherCAT_List_Devices. Throws TFile_Error when the file cannot be read and TXml_Error when
 // it is not well-formed or its root is not EtherCAT_Master.
-TSaved_Master Read_EtherCAT_Master(const std::filesystem::path& file);
-TSaved_Master Read_EtherCAT_Master_Bytes(const std::string& bytes, const std::string& name);
+TSaved_Master Read_EtherCAT_Master(const std::filesystem::path& file, TSaved_Read what = TSaved_Read::Everything);
+TSaved_Master Read_EtherCAT_Master_Bytes(const std::string& bytes, const std::string& name,
+                                         TSaved_Read what = TSaved_Read::Everything);
 
 // The document: UTF-8 with a declaration, every element in the fixed order; absent optional
 // values are not written.
