@@ -6,6 +6,7 @@
 #include "cli/commands.h"
 #include "common/atomic_file.h"
 #include "common/xml_doc.h"
+#include "ecat/ecat_master.h"
 #include "lang/message_table.h"
 #include "modbus/modbus_rules.h"
 #include "params/pargen.h"
@@ -33,6 +34,17 @@ std::vector<TFile_Check> File_Checks() {
          const TModbus_Load_Result r = Load_Modbus_Rules(f);
          if (!r.error.empty()) return r.error;
          return Controllo_dati(r.rules);
+       }},
+      {"EtherCAT_Master.xml",
+       [](const std::filesystem::path& f) {
+         TDevList DevList;
+         TESI_Cache cache;
+         const TLoad_Report report = Load_Configuration(f.parent_path(), DevList, cache);
+         const TEcat_Check c = Check_Configuration(DevList);
+         if (!c.Passed()) return c.Text;
+         // The editor drops such a slave silently when it opens; the project should know.
+         if (!report.Skipped.empty()) return report.Skipped.front() + ": the editor would drop this slave";
+         return std::string();
        }},
   };
 }

@@ -1,0 +1,86 @@
+#include <iostream>
+
+#include "cli/commands.h"
+#include "common/atomic_file.h"
+#include "ecat/ecat_master.h"
+#include "lang/message_table.h"
+
+namespace cfq::cli {
+
+namespace {
+
+TCommand_Registrar reg(45, [](CLI::App& app, int& exit_code) {
+  auto* cmd = app.add_subcommand("add-slave",
+                                 "Add an EtherCAT slave from an ESI file to a project's EtherCAT_Master.xml, "
+                                 "copying the file and its references into the project's ESI_Files folder");
+  static std::string project;
+  static std::string esi_file;
+  static int device = -1;
+  cmd->add_option("PROJECT", project, "The project folder")->required();
+  cmd->add_option("ESI_FILE", esi_file, "The ESI file of the slave")->required();
+  cmd->add_option("--device", device, "Index (from 0) of the device when the file describes several");
+  cmd->callback([&exit_code] {
+    Build_Message_Table();
+    const std::filesystem::path folder = project;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) {
+      std::cerr << "cfqk41 add-slave: " << project << " is not a project folder\n";
+      exit_code = kExit_Stop;
+      return;
+    }
+    TDevList DevList;
+    TESI_Cache cache;
+    try {
+      const TLoad_Report report = Load_Configuration(folder, DevList, cache);
+      for (const std::string& s : report.Skipped)
+        std::cerr << "cfqk41 add-slave: warning: " << s << "; it is left out of the saved configuration\n";
+    } catch (const std::exception& e) {  // TXml_Error, TFile_Error
+      std::cerr << "cfqk41 add-slave: " << e.what() << "\n";
+      exit_code = kExit_Stop;
+      return;
+    }
+
+    bool device_missing = false;
+    const TChoose_Device choose = [&device_missing](const std::vector<std::string>& names) -> std::optional<int> {
+      if (device >= 0 && static_cast<std::size_t>(device) < names.size()) return device;
+      device_missing = true;
+      std::cerr << "cfqk41 add-slave: the file describes " << names.size()
+                << " devices; choose one with --device N:\n";
+      for (std::size_t i = 0; i < names.size(); ++i) std::cerr << "  [" << i << "] " << names[i] << "\n";
+      return std::nullopt;
+    };
+    const TAdd_Result r = Add_EtherCAT_Slave(DevList, esi_file, folder, cache, choose);
+    switch (r.Kind) {
+      case TAdd_Result::TKind::Added:
+        break;
+      case TAdd_Result::TKind::Missing_References:
+        std::cerr << "cfqk41 add-slave: " << Msg(r.Message) << "\n";
+        exit_code = kExit_Stop;
+        return;
+      case TAdd_Result::TKind::Cancelled:
+        if (!device_missing) std::cerr << "cfqk41 add-slave: no device chosen\n";
+        exit_code = kExit_Stop;
+        return;
+      case TAdd_Result::TKind::Not_Decoded:
+      case TAdd_Result::TKind::Copy_Failed:
+        std::cerr << "cfqk41 add-slave: " << r.Error << "\n";
+        exit_code = kExit_Stop;
+        return;
+    }
+    try {
+      Save_Configuration(EtherCAT_Master_File_Of(folder), DevList);
+    } catch (const TFile_Error& e) {
+      std::cerr << "cfqk41 add-slave: " << e.what() << "\n";
+      exit_code = kExit_Stop;
+      return;
+    }
+    const TESI_File& added = *DevList.back();
+    std::cout << "Added slave " << DevList.size() << ": " << (added.Device() ? added.Device()->Name : std::string())
+              << " (" << added.ESIFileName << ", device " << added.DeviceIndex << ")\n";
+    exit_code = kExit_Ok;
+  });
+});
+
+}  // namespace
+
+}  // namespace cfq::cli

@@ -1,0 +1,577 @@
+#include "ecat/ecat_master.h"
+
+#include "app/helpers.h"
+#include "common/atomic_file.h"
+#include "compiler/compiler_text.h"
+#include "ecat/ecat_paths.h"
+#include "lang/message_table.h"
+
+namespace cfq {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool Valid(const TDevList& DevList, int index) {
+  return index >= 0 && static_cast<std::size_t>(index) < DevList.size() && DevList[static_cast<std::size_t>(index)];
+}
+
+// Where entry k of the concatenation of two PD lists lies; nothing beyond them.
+struct TEntry_Place {
+  bool in_second;
+  std::size_t pd, entry;
+};
+
+std::optional<TEntry_Place> Find_Entry(const std::vector<TPD_Def>& first, const std::vector<TPD_Def>& second, int k) {
+  if (k < 0) return std::nullopt;
+  std::size_t n = static_cast<std::size_t>(k);
+  for (const auto* list : {&first, &second})
+    for (std::size_t p = 0; p < list->size(); ++p) {
+      const std::size_t size = (*list)[p].Entry_List.size();
+      if (n < size) return TEntry_Place{list == &second, p, n};
+      n -= size;
+    }
+  return std::nullopt;
+}
+
+TPD_Entry_Def* Entry_At(std::vector<TPD_Def>& first, std::vector<TPD_Def>& second, int k) {
+  const auto at = Find_Entry(first, second, k);
+  if (!at) return nullptr;
+  return &(at->in_second ? second : first)[at->pd].Entry_List[at->entry];
+}
+
+// Replaces the %d placeholders of a message in order.
+std::string Format_Message(std::string text, const std::vector<int>& args) {
+  std::size_t pos = 0;
+  for (int a : args) {
+    const std::size_t p = text.find("%d", pos);
+    if (p == std::string::npos) break;
+    const std::string v = std::to_string(a);
+    text.replace(p, 2, v);
+    pos = p + v.size();
+  }
+  return text;
+}
+
+std::string Slave_Label(std::size_t position, const std::optional<std::string>& name) {
+  return "slave " + std::to_string(position) + " (" + name.value_or("no ESI_FileName") + ")";
+}
+
+}  // namespace
+
+// ---- slave list operations -------------------------------------------------------------------
+
+TAdd_Result Add_EtherCAT_Slave(TDevList& DevList, const fs::path& chosen_file, const fs::path& project_path,
+                               TESI_Cache& cache, const TChoose_Device& choose_device) {
+  TAdd_Result r;
+  const fs::path esi_folder = Project_ESI_Folder(project_path);
+  std::error_code ec;
+  fs::create_directories(esi_folder, ec);
+  fs::path file = chosen_file;
+  const fs::path chosen_folder = chosen_file.has_parent_path() ? chosen_file.parent_path() : fs::path(".");
+  if (!Same_Folder(chosen_folder, esi_folder)) {
+    if (!fs::is_regular_file(chosen_file, ec)) {
+      r.Kind = TAdd_Result::TKind::Not_Decoded;
+      r.Error = Path_Text(chosen_file) + ": the file does not exist";
+      return r;
+    }
+    file = esi_folder / chosen_file.filename();
+    if (std::string e = Copy_Into_Folder(chosen_file, esi_folder, {Path_Text(chosen_file.filename())}); !e.empty()) {
+      r.Kind = TAdd_Result::TKind::Copy_Failed;
+      r.Error = e;
+      return r;
+    }
+    if (!CopyInfoReferenceFile(chosen_file, esi_folder)) {
+      r.Kind = TAdd_Result::TKind::Missing_References;
+      r.Message = 5420;
+      return r;
+    }
+  }
+  // The references now lie beside the file to decode, in the ESI folder, as they will when
+  // the configuration is loaded again.
+  const auto decoded = cache.Get(file, esi_folder);
+  if (!decoded->Error.empty() || !decoded->EtherCATInfo || !decoded->EtherCATInfo->Descriptions ||
+      decoded->EtherCATInfo->Descriptions->Devices.empty()) {
+    r.Kind = TAdd_Result::TKind::Not_Decoded;
+    r.Error = decoded->Error.empty() ? Path_Text(file) + ": the file describes no device" : decoded->Error;
+    return r;
+  }
+  const auto& devices = decoded->EtherCATInfo->Descriptions->Devices;
+  int index = 0;
+  if (devices.size() > 1) {
+    std::vector<std::string> names;
+    names.reserve(devices.size());
+    for (const TDevice& d : devices) names.push_back(d.Name);
+    const std::optional<int> choice = choose_device ? choose_device(names) : std::nullopt;
+    if (!choice || *choice < 0 || static_cast<std::size_t>(*choice) >= devices.size()) {
+      r.Kind = TAdd_Result::TKind::Cancelled;
+      return r;
+    }
+    index = *choice;
+  }
+  auto slave = std::make_unique<TESI_File>();
+  slave->Use_Decoded(Path_Text(file.filename()), decoded->EtherCATInfo);
+  slave->DeviceIndex = index;
+  slave->PrepareDevice();
+  DevList.push_back(std::move(slave));
+  r.Kind = TAdd_Result::TKind::Added;
+  return r;
+}
+
+bool Remove_EtherCAT_Slave(TDevList& DevList, int index) {
+  if (!Valid(DevList, index)) return false;
+  DevList.erase(DevList.begin() + index);
+  return true;
+}
+
+int EtherCAT_Slave_Move_Up(TDevList& DevList, int index) {
+  if (!Valid(DevList, index) || index == 0) return index;
+  std::swap(DevList[static_cast<std::size_t>(index)], DevList[static_cast<std::size_t>(index - 1)]);
+  return index - 1;
+}
+
+int EtherCAT_Slave_Move_Down(TDevList& DevList, int index) {
+  if (!Valid(DevList, index) || static_cast<std::size_t>(index) + 1 >= DevList.size()) return index;
+  std::swap(DevList[static_cast<std::size_t>(index)], DevList[static_cast<std::size_t>(index + 1)]);
+  return index + 1;
+}
+
+bool Set_Slave_Enable(TDevList& DevList, int index, bool Enable) {
+  if (!Valid(DevList, index)) return false;
+  DevList[static_cast<std::size_t>(index)]->Enable = Enable;
+  return true;
+}
+
+bool Set_Slave_NodeAddress(TDevList& DevList, int index, const std::string& NodeAddress) {
+  if (!Valid(DevList, index)) return false;
+  DevList[static_cast<std::size_t>(index)]->NodeAddress = NodeAddress;
+  return true;
+}
+
+bool Set_Slave_Mnemonic(TDevList& DevList, int index, const std::string& Mnemonic) {
+  if (!Valid(DevList, index)) return false;
+  DevList[static_cast<std::size_t>(index)]->Mnemonic = Mnemonic;
+  return true;
+}
+
+TPD_Entry_Def* PD_Input_Entry(TESI_File& slave, int k) { return Entry_At(slave.PD_In_List, slave.PD_In_Slot_List, k); }
+
+TPD_Entry_Def* PD_Output_Entry(TESI_File& slave, int k) {
+  return Entry_At(slave.PD_Out_List, slave.PD_Out_Slot_List, k);
+}
+
+bool Is_Slot_Input_Entry(const TESI_File& slave, int k) {
+  const auto at = Find_Entry(slave.PD_In_List, slave.PD_In_Slot_List, k);
+  return at && at->in_second;
+}
+
+bool Is_Slot_Output_Entry(const TESI_File& slave, int k) {
+  const auto at = Find_Entry(slave.PD_Out_List, slave.PD_Out_Slot_List, k);
+  return at && at->in_second;
+}
+
+namespace {
+
+bool Set_Entry(TPD_Entry_Def* e, const std::string& Position, const std::string& StartBit, const std::string& Mnemonic) {
+  if (!e) return false;
+  e->Position = Position;
+  e->StartBit = StartBit;
+  e->Mnemonic = Mnemonic;
+  return true;
+}
+
+}  // namespace
+
+bool Set_PD_Input_Entry(TESI_File& slave, int k, const std::string& Position, const std::string& StartBit,
+                        const std::string& Mnemonic) {
+  return Set_Entry(PD_Input_Entry(slave, k), Position, StartBit, Mnemonic);
+}
+
+bool Set_PD_Output_Entry(TESI_File& slave, int k, const std::string& Position, const std::string& StartBit,
+                         const std::string& Mnemonic) {
+  return Set_Entry(PD_Output_Entry(slave, k), Position, StartBit, Mnemonic);
+}
+
+bool Set_CoE_Object(TESI_File& slave, int k, const TCoE_User_Fields& f) {
+  if (k < 0 || static_cast<std::size_t>(k) >= slave.COE_Objects_List.size()) return false;
+  TCOE_Object& o = slave.COE_Objects_List[static_cast<std::size_t>(k)];
+  o.Enable = f.Enable;
+  o.PositionRead = f.PositionRead;
+  o.BitAddressRead = f.BitAddressRead;
+  o.TimeRead = f.TimeRead;
+  o.PositionWrite = f.PositionWrite;
+  o.BitAddressWrite = f.BitAddressWrite;
+  o.OnChangeWrite = f.OnChangeWrite;
+  o.OnCMDWrite = f.OnCMDWrite;
+  o.OnTimerWrite = f.OnTimerWrite;
+  o.TimeWrite = f.TimeWrite;
+  o.Mnemonic = f.Mnemonic;
+  return true;
+}
+
+// ---- loading ---------------------------------------------------------------------------------
+
+fs::path EtherCAT_Master_File_Of(const fs::path& project_path) { return project_path / "EtherCAT_Master.xml"; }
+
+namespace {
+
+template <class Pdo>
+void Restore_PDO_Map_List(std::vector<Pdo>& pdos, const std::vector<TSaved_PDO_Map>& saved,
+                          const std::vector<TPDOMapVar>& vars) {
+  for (std::size_t i = 0; i < saved.size() && i < pdos.size(); ++i) {
+    Pdo& p = pdos[i];
+    const TSaved_PDO_Map& s = saved[i];
+    // A missing flag keeps what preparing set.
+    if (s.PDO_Map_Select) p.PDO_Map_Select = *s.PDO_Map_Select == "1";
+    for (std::size_t j = 0; j < s.Removed.size() && j < p.EntryList.size(); ++j)
+      if (s.Removed[j]) p.EntryList[j].Removed = *s.Removed[j] == "1";
+    p.List_AddPDO.clear();
+    for (const std::string& a : s.Add_PDO) {
+      const std::optional<std::int32_t> at = Parse_Int(a);
+      if (at && *at >= 0 && static_cast<std::size_t>(*at) < vars.size())
+        p.List_AddPDO.push_back(&vars[static_cast<std::size_t>(*at)]);
+    }
+  }
+}
+
+// Placements by position: PD_In_List[s] for device PDOs, PD_In_Slot_List[s - F] for slot
+// PDOs, F being the position of the first slot PDO. Any mismatch ends the list quietly.
+void Restore_PD_List(std::vector<TPD_Def>& device, std::vector<TPD_Def>& slots, const std::vector<TSaved_PD>& saved) {
+  std::size_t first_slot = saved.size();
+  for (std::size_t s = 0; s < saved.size(); ++s)
+    if (saved[s].Is_Slot == "1") {
+      first_slot = s;
+      break;
+    }
+  for (std::size_t s = 0; s < saved.size(); ++s) {
+    const TSaved_PD& sp = saved[s];
+    if (!sp.Is_Slot) return;
+    TPD_Def* target = nullptr;
+    if (*sp.Is_Slot != "1") {
+      if (s >= device.size()) return;
+      target = &device[s];
+    } else {
+      if (s - first_slot >= slots.size()) return;
+      target = &slots[s - first_slot];
+    }
+    for (std::size_t j = 0; j < sp.Entry_List.size() && j < target->Entry_List.size(); ++j) {
+      const TSaved_PD_Entry& se = sp.Entry_List[j];
+      TPD_Entry_Def& e = target->Entry_List[j];
+      if (se.Position) e.Position = *se.Position;
+      if (se.StartBit) e.StartBit = *se.StartBit;
+      if (se.Mnemonic) e.Mnemonic = *se.Mnemonic;
+    }
+  }
+}
+
+void Restore_CoE(std::vector<TCOE_Object>& objects, const std::vector<TSaved_CoE_Object>& saved) {
+  // Objects beyond those prepared from the ESI file have nothing to land on and are dropped.
+  for (std::size_t s = 0; s < saved.size() && s < objects.size(); ++s) {
+    const TSaved_CoE_Object& so = saved[s];
+    TCOE_Object& o = objects[s];
+    if (so.Enable) o.Enable = *so.Enable == "1";
+    if (so.PositionRead) o.PositionRead = *so.PositionRead;
+    if (so.BitAddressRead) o.BitAddressRead = *so.BitAddressRead;
+    if (so.TimeRead) o.TimeRead = *so.TimeRead;
+    if (so.PositionWrite) o.PositionWrite = *so.PositionWrite;
+    if (so.BitAddressWrite) o.BitAddressWrite = *so.BitAddressWrite;
+    if (so.TimeWrite) o.TimeWrite = *so.TimeWrite;
+    if (so.Mnemonic) o.Mnemonic = *so.Mnemonic;
+    if (so.OnChangeWrite) o.OnChangeWrite = *so.OnChangeWrite == "1";
+    if (so.OnCMDWrite) o.OnCMDWrite = *so.OnCMDWrite == "1";
+    if (so.OnTimerWrite) o.OnTimerWrite = *so.OnTimerWrite == "1";
+  }
+}
+
+}  // namespace
+
+void Restore_Slave(TESI_File& slave, const TSaved_Device& saved) {
+  slave.Enable = saved.Enable.value_or(std::string()) != "False";
+  slave.NodeAddress = saved.Node_Address.value_or(std::string());
+  slave.Mnemonic = saved.Mnemonic.value_or(std::string());
+
+  slave.Prepare_Slots();
+  if (saved.Slots_Conf) {
+    // Slots and instances beyond those the ESI file prepares are ignored.
+    for (std::size_t s = 0; s < saved.Slots_Conf->size() && s < slave.Slots_List.size(); ++s) {
+      const auto& mods = (*saved.Slots_Conf)[s].Selected_Modules;
+      auto& select = slave.Slots_List[s].Select_Module;
+      for (std::size_t j = 0; j < mods.size() && j < select.size(); ++j) {
+        select[j].ModuleIdent = mods[j].Name_Module.value_or(std::string());
+        select[j].ModuleClass = mods[j].Name_Class.value_or(std::string());
+        select[j].Name = mods[j].Name_Description.value_or(std::string());
+        select[j].ModuleName = mods[j].Name.value_or(std::string());
+      }
+    }
+  }
+  slave.Prepare_ProcessDataLists();
+  slave.Prepare_COE_Objects();
+  slave.Prepare_Init_Command();
+
+  if (saved.PDO_Mapping) {
+    Restore_PDO_Map_List(slave.TxPdo_List, saved.PDO_Mapping->Inputs, slave.List_In_Elemnts_PDO);
+    Restore_PDO_Map_List(slave.RxPdo_List, saved.PDO_Mapping->Outputs, slave.List_Out_Elemnts_PDO);
+    slave.Delete_List_PDO_In();
+    slave.Create_List_PDO_In();
+    slave.Delete_List_PDO_Out();
+    slave.Create_List_PDO_Out();
+  }
+  if (saved.ProcessData_List_Input)
+    Restore_PD_List(slave.PD_In_List, slave.PD_In_Slot_List, *saved.ProcessData_List_Input);
+  if (saved.ProcessData_List_Output)
+    Restore_PD_List(slave.PD_Out_List, slave.PD_Out_Slot_List, *saved.ProcessData_List_Output);
+  if (saved.CoE && saved.CoE->CoE_Object_List) Restore_CoE(slave.COE_Objects_List, *saved.CoE->CoE_Object_List);
+}
+
+TLoad_Report Load_Configuration(const fs::path& project_path, TDevList& DevList, TESI_Cache& cache) {
+  DevList.clear();
+  TLoad_Report report;
+  const TSaved_Master master = Read_EtherCAT_Master(EtherCAT_Master_File_Of(project_path), TSaved_Read::User_Values);
+  const fs::path esi_folder = Project_ESI_Folder(project_path);
+  DevList.reserve(master.Devices.size());
+  std::size_t position = 0;
+  for (const TSaved_Device& saved : master.Devices) {
+    ++position;
+    const std::string name = saved.ESI_FileName.value_or(std::string());
+    const int index = Text_To_Int(saved.Device_Index.value_or(std::string()), -1);
+    auto skip = [&](const std::string& why) {
+      report.Skipped.push_back(Slave_Label(position, saved.ESI_FileName) + ": " + why);
+    };
+    if (index < 0) {
+      skip("no device index");
+      continue;
+    }
+    if (!Safe_Relative_Parts(name)) {
+      skip("the ESI file name would lead outside " + Path_Text(esi_folder));
+      continue;
+    }
+    const fs::path file = Find_In_Folder(esi_folder, name);
+    if (file.empty()) {
+      skip("the ESI file is not in " + Path_Text(esi_folder));
+      continue;
+    }
+    const auto decoded = cache.Get(file, esi_folder);
+    if (!decoded->Error.empty() || !decoded->EtherCATInfo || !decoded->EtherCATInfo->Descriptions) {
+      skip(decoded->Error.empty() ? std::string("the ESI file does not decode") : decoded->Error);
+      continue;
+    }
+    if (static_cast<std::size_t>(index) >= decoded->EtherCATInfo->Descriptions->Devices.size()) {
+      skip("the ESI file has no device " + std::to_string(index));
+      continue;
+    }
+    auto slave = std::make_unique<TESI_File>();
+    slave->Use_Decoded(name, decoded->EtherCATInfo);
+    slave->DeviceIndex = index;
+    Restore_Slave(*slave, saved);
+    DevList.push_back(std::move(slave));
+  }
+  return report;
+}
+
+// ---- saving ----------------------------------------------------------------------------------
+
+namespace {
+
+std::optional<TSaved_SM> SM_Of(const TDevice& d, const char* role) {
+  for (const TSm& sm : d.Sm_List)
+    if (Upper_Ascii(sm.Sm) == role)
+      return TSaved_SM{sm.StartAddress, sm.MinSize, sm.MaxSize, sm.DefaultSize, sm.ControlByte, sm.Enable};
+  return std::nullopt;
+}
+
+template <class Pdo>
+std::vector<TSaved_PDO_Map> PDO_Maps_Of(const std::vector<Pdo>& pdos, const std::vector<TPDOMapVar>& vars) {
+  std::vector<TSaved_PDO_Map> maps;
+  maps.reserve(pdos.size());
+  for (const Pdo& p : pdos) {
+    TSaved_PDO_Map m;
+    m.PDO_Map_Select = p.PDO_Map_Select ? "1" : "0";
+    for (const TEntry& e : p.EntryList) m.Removed.emplace_back(e.Removed ? "1" : "0");
+    for (const TPDOMapVar* v : p.List_AddPDO)
+      if (!vars.empty() && v >= vars.data() && v < vars.data() + vars.size())
+        m.Add_PDO.push_back(std::to_string(v - vars.data()));
+    maps.push_back(std::move(m));
+  }
+  return maps;
+}
+
+void Append_PDs(std::vector<TSaved_PD>& out, const std::vector<TPD_Def>& pds) {
+  for (const TPD_Def& pd : pds) {
+    TSaved_PD s;
+    s.Is_Slot = pd.Is_Slot ? "1" : "0";
+    s.Slot_Number = std::to_string(pd.Slot_No);
+    s.Slot_Instance_Number = std::to_string(pd.Slot_InstanceNo);
+    s.Fixed = std::to_string(pd.Fixed);
+    s.Mandatory = std::to_string(pd.Mandatory);
+    s.Original_Index = pd.OrigIndex;
+    s.Index = pd.Index;
+    s.Name = pd.Name;
+    s.Entry_List.reserve(pd.Entry_List.size());
+    for (const TPD_Entry_Def& e : pd.Entry_List)
+      s.Entry_List.push_back(
+          {e.OrigIndex, e.Index, e.SubIndex, e.Name, e.Datatype, e.Bit_Len, e.Position, e.StartBit, e.Mnemonic});
+    out.push_back(std::move(s));
+  }
+}
+
+}  // namespace
+
+TSaved_Device Saved_Device_Of(const TESI_File& slave) {
+  TSaved_Device s;
+  const TEtherCATInfo* info = slave.EtherCATInfo.get();
+  const TDevice* device = slave.Device();
+  s.ESI_FileName = slave.ESIFileName;
+  if (info && info->Vendor) {
+    s.Vendor_Name = info->Vendor->Name;
+    s.Vendor_ID = Replace_Hash_X(info->Vendor->Id);
+  }
+  if (info) s.Info_References = info->InfoRef_SL;
+  s.Device_Index = std::to_string(slave.DeviceIndex);
+  s.Enable = slave.Enable ? "True" : "False";
+  s.Node_Address = slave.NodeAddress;
+  s.Mnemonic = slave.Mnemonic;
+  s.Alignment = "0";
+  if (device) {
+    s.Device_Name = device->Name;
+    s.Product_Code = Replace_Hash_X(device->DeviceType.ProductCode);
+    s.Revision_Number = Replace_Hash_X(device->DeviceType.RevisionNo);
+    if (!device->Slots.ModulePdoGroup_List.empty()) s.Alignment = device->Slots.ModulePdoGroup_List.front().Alignment;
+    s.ProcessData_Conf = {SM_Of(*device, "INPUTS"), SM_Of(*device, "OUTPUTS")};
+    s.Mailbox_Conf = {SM_Of(*device, "MBOXIN"), SM_Of(*device, "MBOXOUT")};
+  }
+  s.Slots_Conf.emplace();
+  for (const TSlot_Def& slot : slave.Slots_List) {
+    TSaved_Slot_Conf conf;
+    for (const TModuleForSlot& m : slot.Select_Module)
+      conf.Selected_Modules.push_back({m.ModuleIdent, m.ModuleClass, m.Name, m.ModuleName});
+    s.Slots_Conf->push_back(std::move(conf));
+  }
+  s.PDO_Mapping = TSaved_PDO_Mapping{PDO_Maps_Of(slave.TxPdo_List, slave.List_In_Elemnts_PDO),
+                                     PDO_Maps_Of(slave.RxPdo_List, slave.List_Out_Elemnts_PDO)};
+  s.ProcessData_List_Input.emplace();
+  Append_PDs(*s.ProcessData_List_Input, slave.PD_In_List);
+  Append_PDs(*s.ProcessData_List_Input, slave.PD_In_Slot_List);
+  s.ProcessData_List_Output.emplace();
+  Append_PDs(*s.ProcessData_List_Output, slave.PD_Out_List);
+  Append_PDs(*s.ProcessData_List_Output, slave.PD_Out_Slot_List);
+  if (device && device->Mailbox.CoE) {
+    const TCoE& c = *device->Mailbox.CoE;
+    TSaved_CoE coe;
+    coe.SdoInfo = c.SdoInfo;
+    coe.PdoAssign = c.PdoAssign;
+    coe.PdoConfig = c.PdoConfig;
+    coe.PdoUpload = c.PdoUpload;
+    coe.CompleteAccess = c.CompleteAccess;
+    coe.SegmentedSdo = c.SegmentedSdo;
+    coe.DiagHistory = c.DiagHistory;
+    coe.SdoUploadWithMaxLength = c.SdoUploadWithMaxLength;
+    coe.TimeDistribution = c.TimeDistribution;
+    coe.EdsFile = c.EdsFile;
+    coe.DS402Channels = c.DS402Channels;
+    coe.CoE_Object_List.emplace();
+    coe.CoE_Object_List->reserve(slave.COE_Objects_List.size());
+    for (const TCOE_Object& o : slave.COE_Objects_List) {
+      TSaved_CoE_Object so;
+      so.Enable = o.Enable ? "1" : "0";
+      so.Index = o.Index_;
+      so.SubIndex = o.SubIndex;
+      so.Name = o.Name;
+      so.Type = o.Type_;
+      so.BitLength = o.BitLength;
+      so.BitOffset = o.BitOffset;
+      so.Access = o.Access;
+      so.PositionRead = o.PositionRead;
+      so.BitAddressRead = o.BitAddressRead;
+      so.TimeRead = o.TimeRead;
+      so.PositionWrite = o.PositionWrite;
+      so.BitAddressWrite = o.BitAddressWrite;
+      so.OnChangeWrite = o.OnChangeWrite ? "1" : "0";
+      so.OnCMDWrite = o.OnCMDWrite ? "1" : "0";
+      so.OnTimerWrite = o.OnTimerWrite ? "1" : "0";
+      so.TimeWrite = o.TimeWrite;
+      so.Mnemonic = o.Mnemonic;
+      coe.CoE_Object_List->push_back(std::move(so));
+    }
+    for (const TInitCmdDef& i : slave.Init_Command_List) coe.InitCmd_List.push_back({i.Index_, i.SubIndex, i.Data});
+    s.CoE = std::move(coe);
+  }
+  return s;
+}
+
+void Save_Configuration(const fs::path& file, const TDevList& DevList) {
+  TSaved_Master master;
+  master.Devices.reserve(DevList.size());
+  for (const auto& slave : DevList) master.Devices.push_back(Saved_Device_Of(*slave));
+  Write_EtherCAT_Master(file, master);
+}
+
+// ---- checking --------------------------------------------------------------------------------
+
+namespace {
+
+// A text that is not an integer, the empty text included, counts as -1; read like the compiler.
+bool In_Range(const std::string& text, int low, int high) {
+  const int v = Text_To_Int(text, -1);
+  return v >= low && v <= high;
+}
+
+}  // namespace
+
+TEcat_Check Check_Configuration(const TDevList& DevList) {
+  TEcat_Check c;
+  auto fail = [&c](int message, std::vector<int> args) {
+    c.Message = message;
+    c.Args = std::move(args);
+    c.Text = Format_Message(Msg(message), c.Args);
+    return c;
+  };
+  for (std::size_t i = 0; i < DevList.size(); ++i) {
+    const TESI_File& slave = *DevList[i];
+    if (!slave.Enable) continue;
+    const int r = static_cast<int>(i) + 1;
+    if (!In_Range(slave.NodeAddress, 0, kMax_Node_Address)) return fail(5405, {r});
+
+    // Input then output list; rows run on from the device PDOs into the slot PDOs.
+    struct TPD_Side {
+      const std::vector<TPD_Def>* device;
+      const std::vector<TPD_Def>* slots;
+      int position_device, bit_device, position_slot, bit_slot;
+    };
+    const TPD_Side sides[] = {{&slave.PD_In_List, &slave.PD_In_Slot_List, 5406, 5407, 5408, 5409},
+                              {&slave.PD_Out_List, &slave.PD_Out_Slot_List, 5410, 5411, 5412, 5413}};
+    for (const TPD_Side& side : sides) {
+      int k = 0;
+      for (const auto* list : {side.device, side.slots}) {
+        const bool slot = list == side.slots;
+        for (const TPD_Def& pd : *list)
+          for (const TPD_Entry_Def& e : pd.Entry_List) {
+            ++k;
+            if (!In_Range(e.Position, 0, kMax_Data_Position))
+              return fail(slot ? side.position_slot : side.position_device, {r, k, kMax_Data_Position});
+            if (!In_Range(e.StartBit, 0, 7)) return fail(slot ? side.bit_slot : side.bit_device, {r, k});
+          }
+      }
+    }
+
+    int k = 0;
+    for (const TCOE_Object& o : slave.COE_Objects_List) {
+      ++k;
+      if (!o.Enable) continue;
+      const std::string access = Upper_Ascii(Trim_Text(o.Access));
+      if (access == "RO" || access == "RW") {
+        if (!In_Range(o.PositionRead, 0, kMax_Data_Position)) return fail(5414, {r, k, kMax_Data_Position});
+        if (!In_Range(o.BitAddressRead, 0, 7)) return fail(5415, {r, k});
+        if (!In_Range(o.TimeRead, 0, kMax_CoE_Time)) return fail(5416, {r, k});
+      }
+      if (access == "WO" || access == "RW") {
+        if (!In_Range(o.PositionWrite, 0, kMax_Data_Position)) return fail(5417, {r, k, kMax_Data_Position});
+        // A write may start one bit further than any other start bit.
+        if (!In_Range(o.BitAddressWrite, 0, 8)) return fail(5418, {r, k});
+        if (!In_Range(o.TimeWrite, 0, kMax_CoE_Time)) return fail(5419, {r, k});
+      }
+    }
+  }
+  return c;
+}
+
+}  // namespace cfq

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include "compiler/compiler.h"
+#include "ecat/ecat_master.h"
+#include "ecat_test_util.h"
+#include "lang/message_table.h"
+
+namespace cfq {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Cli(const std::string& args, int& status) {
+  std::string out;
+  status = test::Run_Command(std::string(CFQ_CLI_PATH) + " " + args + " 2>&1", out);
+  return out;
+}
+
+std::string Quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+
+TEST(AddSlaveCommand, ChoosesTheDeviceSavesAndCompiles) {
+  test::TEcat_Project p;
+  fs::create_directories(p / "vendor");
+  test::Write_Bytes(p / "vendor" / "multi.xml", test::Multi_Device_Esi());
+  int status = 0;
+  std::string out = Cli("add-slave " + Quoted(p.project()) + " " + Quoted(p / "vendor" / "multi.xml"), status);
+  EXPECT_EQ(status, 2) << out;
+  EXPECT_NE(out.find("[1] Plain"), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists(p.master()));
+
+  out = Cli("add-slave " + Quoted(p.project()) + " " + Quoted(p / "vendor" / "multi.xml") + " --device 1", status);
+  EXPECT_EQ(status, 0) << out;
+  out = Cli("add-slave " + Quoted(p.project()) + " " + Quoted(p.esi() / "multi.xml") + " --device 0", status);
+  EXPECT_EQ(status, 0) << out;
+  TDevList list;
+  Load_Configuration(p.project(), list, p.cache);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0]->DeviceIndex, 1);
+  EXPECT_EQ(list[1]->DeviceIndex, 0);
+
+  // A new slave has no node address: the check names it, compiling still works.
+  Build_Message_Table();
+  out = Cli("check " + Quoted(p.project()), status);
+  EXPECT_EQ(status, 1) << out;
+  EXPECT_NE(out.find(Msg(5405).substr(0, 20)), std::string::npos) << out;
+  EXPECT_EQ(Compile_Configuration(p.project()).slave_count, 2u);
+}
+
+TEST(AddSlaveCommand, RefusesToOverwriteAnUnreadableConfiguration) {
+  test::TEcat_Project p;
+  test::Write_Bytes(p.master(), "<EtherCAT_Master><broken>");
+  int status = 0;
+  const std::string out = Cli("add-slave " + Quoted(p.project()) + " " + Quoted(p.esi() / "multi.xml") + " --device 0", status);
+  EXPECT_EQ(status, 2) << out;
+  EXPECT_EQ(test::Read_Bytes(p.master()), "<EtherCAT_Master><broken>");
+}
+
+TEST(AddSlaveCommand, MissingReferenceShows5420) {
+  test::TEcat_Project p;
+  fs::create_directories(p / "vendor");
+  test::Write_Bytes(p / "vendor" / "dev.xml", test::Multi_Device_Esi("<InfoReference>gone.xml</InfoReference>"));
+  int status = 0;
+  const std::string out = Cli("add-slave " + Quoted(p.project()) + " " + Quoted(p / "vendor" / "dev.xml"), status);
+  EXPECT_EQ(status, 2) << out;
+  Build_Message_Table();
+  EXPECT_NE(out.find(Msg(5420)), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists(p.master()));
+}
+
+// The demo project's configuration is exactly what the writer produces, and it is complete.
+TEST(DemoProject, ConfigurationIsCanonicalAndPassesTheCheck) {
+  const fs::path demo = fs::path(CFQ_SOURCE_DIR) / "examples" / "Demo";
+  TDevList list;
+  TESI_Cache cache;
+  const TLoad_Report report = Load_Configuration(demo, list, cache);
+  EXPECT_TRUE(report.Skipped.empty());
+  ASSERT_EQ(list.size(), 2u);
+  Build_Message_Table();
+  EXPECT_TRUE(Check_Configuration(list).Passed()) << Check_Configuration(list).Text;
+  TSaved_Master m;
+  for (const auto& s : list) m.Devices.push_back(Saved_Device_Of(*s));
+  EXPECT_EQ(EtherCAT_Master_Bytes(m), test::Read_Bytes(EtherCAT_Master_File_Of(demo)));
+}
+
+}  // namespace
+}  // namespace cfq

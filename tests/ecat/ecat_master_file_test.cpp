@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include "common/xml_doc.h"
+#include "ecat/ecat_master_file.h"
+#include "support/test_support.h"
+
+namespace cfq {
+namespace {
+
+TEST(EtherCATMasterFile, MissingFileAndMissingListGiveNoDevices) {
+  test::TTemp_Dir dir;
+  EXPECT_TRUE(Read_EtherCAT_Master(dir / "none.xml").Devices.empty());
+  EXPECT_TRUE(Read_EtherCAT_Master_Bytes("<EtherCAT_Master/>", "f").Devices.empty());
+}
+
+TEST(EtherCATMasterFile, RefusesWhatSavingWouldDestroy) {
+  EXPECT_THROW(Read_EtherCAT_Master_Bytes("<ParGen><EtherCAT_List_Devices/></ParGen>", "f"), TXml_Error);
+  EXPECT_THROW(Read_EtherCAT_Master_Bytes("<EtherCAT_Master><a></EtherCAT_Master>", "f"), TXml_Error);
+}
+
+// A damaged slave loses only its damaged values; the slaves after it are read in full.
+TEST(EtherCATMasterFile, DamagedElementsCountAsAbsent) {
+  const TSaved_Master m = Read_EtherCAT_Master_Bytes(R"(<EtherCAT_Master><EtherCAT_List_Devices>
+    <!-- a comment -->
+    <EtherCAT_Device>
+      <ESI_FileName>a.xml</ESI_FileName>
+      <Node_Address>1<b/>2</Node_Address>
+      <Unknown>x</Unknown>
+      <ProcessData_List_Input>
+        <ProcessData_Input><Entry_List><Entry><Position>4</Position></Entry></Entry_List></ProcessData_Input>
+        <Stray/>
+      </ProcessData_List_Input>
+    </EtherCAT_Device>
+    <Other/>
+    <EtherCAT_Device><ESI_FileName>b.xml</ESI_FileName><Enable>False</Enable><Node_Address>7</Node_Address>
+      <Mailbox_Conf><Enable_Out>1</Enable_Out></Mailbox_Conf></EtherCAT_Device>
+  </EtherCAT_List_Devices></EtherCAT_Master>)",
+                                                     "f");
+  ASSERT_EQ(m.Devices.size(), 2u);
+  const TSaved_Device& a = m.Devices[0];
+  EXPECT_EQ(a.ESI_FileName, "a.xml");
+  EXPECT_FALSE(a.Node_Address.has_value());
+  EXPECT_FALSE(a.Enable.has_value());
+  EXPECT_FALSE(a.Device_Index.has_value());
+  EXPECT_FALSE(a.PDO_Mapping.has_value());
+  EXPECT_FALSE(a.CoE.has_value());
+  ASSERT_TRUE(a.ProcessData_List_Input.has_value());
+  ASSERT_EQ(a.ProcessData_List_Input->size(), 1u);
+  EXPECT_FALSE((*a.ProcessData_List_Input)[0].Is_Slot.has_value());
+  EXPECT_EQ((*a.ProcessData_List_Input)[0].Entry_List[0].Position, "4");
+  EXPECT_FALSE((*a.ProcessData_List_Input)[0].Entry_List[0].StartBit.has_value());
+  const TSaved_Device& b = m.Devices[1];
+  EXPECT_EQ(b.Enable, "False");
+  EXPECT_EQ(b.Node_Address, "7");
+  EXPECT_FALSE(b.Mailbox_Conf.In.has_value());
+  ASSERT_TRUE(b.Mailbox_Conf.Out.has_value());
+  EXPECT_EQ(b.Mailbox_Conf.Out->Enable, "1");
+}
+
+TEST(EtherCATMasterFile, WritesTheFixedOrderAndReadsItBack) {
+  TSaved_Master m;
+  TSaved_Device d;
+  d.ESI_FileName = "x.xml";
+  d.Vendor_ID = "0x2";
+  d.Info_References = {"sub\\m.xml"};
+  d.Device_Index = "0";
+  d.Enable = "True";
+  d.Node_Address = "1001";
+  d.Mnemonic = "A & <B>";
+  d.Alignment = "0";
+  d.Slots_Conf = std::vector<TSaved_Slot_Conf>{{{{"#x10", "", "M", "Slot_0"}, {"", "", "", "Slot_1"}}}};
+  d.ProcessData_Conf.In = TSaved_SM{"#x1180", "", "", "", "#x20", "1"};
+  d.PDO_Mapping = TSaved_PDO_Mapping{{{"1", {"0", "1"}, {"3"}}}, {}};
+  d.ProcessData_List_Input = std::vector<TSaved_PD>{
+      {"0", "-1", "-1", "1", "0", "#x1A00", "#x1A00", "In", {{"#x6000", "#x6000", "1", "I", "USINT", "8", "5", "0", "m"}}}};
+  d.ProcessData_List_Output = std::vector<TSaved_PD>{};
+  TSaved_CoE coe;
+  coe.SdoInfo = "true";
+  coe.CoE_Object_List = std::vector<TSaved_CoE_Object>(1);
+  (*coe.CoE_Object_List)[0].Enable = "1";
+  (*coe.CoE_Object_List)[0].Access = "rw";
+  (*coe.CoE_Object_List)[0].TimeWrite = "100";
+  coe.InitCmd_List = {{"0x8000", "1", "0A00"}};
+  d.CoE = coe;
+  m.Devices.push_back(d);
+
+  const std::string bytes = EtherCAT_Master_Bytes(m);
+  EXPECT_EQ(bytes.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u);
+  // The order of the first elements is fixed.
+  std::size_t last = 0;
+  for (const char* e : {"<ESI_FileName>", "<Vendor_Name", "<Vendor_ID>", "<Info_References>", "<Device_Index>",
+                        "<Enable>", "<Device_Name", "<Product_Code", "<Revision_Number", "<Node_Address>",
+                        "<Mnemonic>", "<Alignment>", "<Slots_Conf>", "<ProcessData_Conf>", "<Mailbox_Conf",
+                        "<PDO_Mapping>", "<ProcessData_List_Input>", "<ProcessData_List_Output", "<CoE>"}) {
+    const std::size_t p = bytes.find(e);
+    ASSERT_NE(p, std::string::npos) << e;
+    EXPECT_GT(p, last) << e;
+    last = p;
+  }
+  const TSaved_Master back = Read_EtherCAT_Master_Bytes(bytes, "f");
+  ASSERT_EQ(back.Devices.size(), 1u);
+  EXPECT_EQ(EtherCAT_Master_Bytes(back), bytes);
+  const TSaved_Device& r = back.Devices[0];
+  EXPECT_EQ(r.Mnemonic, "A & <B>");
+  EXPECT_EQ(r.Info_References, d.Info_References);
+  EXPECT_EQ((*r.Slots_Conf)[0].Selected_Modules[1].Name, "Slot_1");
+  EXPECT_EQ((*r.Slots_Conf)[0].Selected_Modules[1].Name_Module, "");
+  EXPECT_FALSE(r.ProcessData_Conf.Out.has_value());
+  EXPECT_EQ(r.PDO_Mapping->Inputs[0].Removed[1], "1");
+  EXPECT_EQ(r.PDO_Mapping->Inputs[0].Add_PDO, std::vector<std::string>{"3"});
+  EXPECT_EQ((*r.CoE->CoE_Object_List)[0].TimeWrite, "100");
+  EXPECT_EQ(r.CoE->InitCmd_List[0].Data, "0A00");
+}
+
+}  // namespace
+}  // namespace cfq
