@@ -83,6 +83,24 @@ TPD_Def Module_PD(const TModulePdo& p, int k, int i, std::int64_t pdo_shift, std
   return d;
 }
 
+std::size_t Text_Size(const TPD_Def& d) {
+  std::size_t n = d.OrigIndex.size() + d.Index.size() + d.Name.size();
+  for (const TPD_Entry_Def& e : d.Entry_List)
+    n += e.OrigIndex.size() + e.Index.size() + e.SubIndex.size() + e.Name.size() +
+         e.Datatype.size() + e.Bit_Len.size();
+  return n;
+}
+
+std::size_t Text_Size(const std::vector<TPD_Def>& list) {
+  std::size_t n = 0;
+  for (const TPD_Def& d : list) n += Text_Size(d);
+  return n;
+}
+
+std::size_t Text_Size(const TPDOMapVar& v) {
+  return v.Name.size() + v.Index_.size() + v.SubIndex.size() + v.DataType.size() + v.BitSize.size();
+}
+
 std::size_t Entry_Count(const std::vector<TPD_Def>& list) {
   std::size_t n = 0;
   for (const TPD_Def& d : list) n += d.Entry_List.size();
@@ -154,8 +172,8 @@ const TModule* TESI_File::GetModuleByModuleIdent(const std::string& ModuleIdent)
   return GetModuleByName(ModuleIdent, true);
 }
 
-bool TESI_File::Room(std::size_t used) {
-  if (used <= kMax_List_Items) return true;
+bool TESI_File::Room(std::size_t items, std::size_t bytes) {
+  if (items <= kMax_List_Items && bytes <= kMax_List_Bytes) return true;
   Limit_Reached = true;
   return false;
 }
@@ -270,7 +288,7 @@ bool TESI_File::Prepare_ProcessDataLists() {
   const std::int64_t P = Positive_Or_Zero(SlotPdoIncrement);
   const std::int64_t I = Positive_Or_Zero(SlotIndexIncrement);
   std::int64_t n_in = 0, n_out = 0;
-  std::size_t in_entries = 0, out_entries = 0;
+  std::size_t in_entries = 0, out_entries = 0, in_bytes = 0, out_bytes = 0;
   for (std::size_t k = 0; k < Slots_List.size(); ++k) {
     const TSlot_Def& slot = Slots_List[k];
     const std::int64_t Pk = Positive_Or_Zero(slot.SlotPdoIncrement);
@@ -280,22 +298,27 @@ bool TESI_File::Prepare_ProcessDataLists() {
       const TModule* m = ident.empty() ? nullptr : GetModuleByModuleIdent(ident);
       if (!m) continue;
       for (const TModuleTxPdo& p : m->ModuleTxPdo_List) {
-        if (p.Sm != "3" || p.EntryList.empty() || !Room(in_entries + p.EntryList.size())) continue;
-        in_entries += p.EntryList.size();
-        PD_In_Slot_List.push_back(
-            Module_PD(p, static_cast<int>(k), static_cast<int>(i), n_in * P + n_in * Pk, n_in * I + n_in * Ik));
+        if (p.Sm != "3" || p.EntryList.empty()) continue;
+        TPD_Def d = Module_PD(p, static_cast<int>(k), static_cast<int>(i), n_in * P + n_in * Pk, n_in * I + n_in * Ik);
+        if (!Room(in_entries + d.Entry_List.size(), in_bytes + Text_Size(d))) continue;
+        in_entries += d.Entry_List.size();
+        in_bytes += Text_Size(d);
+        PD_In_Slot_List.push_back(std::move(d));
         ++n_in;
       }
       for (const TModuleRxPdo& p : m->ModuleRxPdo_List) {
-        if (p.Sm != "2" || p.EntryList.empty() || !Room(out_entries + p.EntryList.size())) continue;
-        out_entries += p.EntryList.size();
-        PD_Out_Slot_List.push_back(
-            Module_PD(p, static_cast<int>(k), static_cast<int>(i), n_out * P + n_out * Pk, n_out * I + n_out * Ik));
+        if (p.Sm != "2" || p.EntryList.empty()) continue;
+        TPD_Def d = Module_PD(p, static_cast<int>(k), static_cast<int>(i), n_out * P + n_out * Pk, n_out * I + n_out * Ik);
+        if (!Room(out_entries + d.Entry_List.size(), out_bytes + Text_Size(d))) continue;
+        out_entries += d.Entry_List.size();
+        out_bytes += Text_Size(d);
+        PD_Out_Slot_List.push_back(std::move(d));
         ++n_out;
       }
     }
   }
 
+  map_in_bytes_ = map_out_bytes_ = 0;
   if (const TProfile* prof = First_Profile()) {
     type_visits_ = 0;
     for (const TDicObject& o : prof->Dictionary.Objects_List)
@@ -322,8 +345,8 @@ bool TESI_File::Add_PD_Slot(int SlotNum, int InstanceNum, const std::string& Nam
   const TModule* m = GetModuleByModuleIdent(NameModule);
   if (!m) return false;
   const auto insert = [&](std::vector<TPD_Def>& list, const TModulePdo& p, int& at) {
-    if (!Room(Entry_Count(list) + p.EntryList.size())) return;
     TPD_Def d = Module_PD(p, SlotNum, InstanceNum, 0, 0);
+    if (!Room(Entry_Count(list) + d.Entry_List.size(), Text_Size(list) + Text_Size(d))) return;
     if (at < 0) {
       list.push_back(std::move(d));
     } else {
@@ -403,13 +426,15 @@ bool TESI_File::Prepare_Init_Command() {
   if (!dev) return false;
   const std::int64_t I = Positive_Or_Zero(SlotIndexIncrement);
   std::int64_t c = 0;  // every module command moves the next one, within one module too
+  std::size_t bytes = 0;
   for (const TSlot_Def& slot : Slots_List) {
     const std::int64_t Ik = Positive_Or_Zero(slot.SlotIndexIncrement);
     for (const TModuleForSlot& inst : slot.Select_Module) {
       const TModule* m = inst.ModuleIdent.empty() ? nullptr : GetModuleByModuleIdent(inst.ModuleIdent);
       if (!m || !m->Mailbox || !m->Mailbox->CoE) continue;
       for (const TInitCmd& cmd : m->Mailbox->CoE->InitCmdList) {
-        if (!Room(Init_Command_List.size() + 1)) break;
+        bytes += cmd.SubIndex.size() + cmd.Data.size();
+        if (!Room(Init_Command_List.size() + 1, bytes)) break;
         Init_Command_List.push_back({Esi_Index_Text(c * I + c * Ik + Esi_Index_Number(cmd.Index_, 0)), cmd.SubIndex, cmd.Data});
         ++c;
       }
@@ -425,6 +450,7 @@ bool TESI_File::Prepare_Init_Command() {
 
 bool TESI_File::Prepare_COE_Objects() {
   COE_Objects_List.clear();
+  coe_bytes_ = 0;
   const TProfile* prof = First_Profile();
   if (!prof) return false;
   type_visits_ = 0;
@@ -450,7 +476,10 @@ bool TESI_File::Prepare_COE_Objects_DataType(const TProfile& app_Profile, const 
 
   const auto row = [&](const std::string& sub, const std::string& name, const std::string& type,
                        const std::string& bit_len, const std::string& offset, const std::string& access) {
-    if (!Room(COE_Objects_List.size() + 1)) return false;
+    const std::size_t bytes = Index_.size() + sub.size() + name.size() + type.size() +
+                              bit_len.size() + offset.size() + access.size();
+    if (!Room(COE_Objects_List.size() + 1, coe_bytes_ + bytes)) return false;
+    coe_bytes_ += bytes;
     TCOE_Object o;
     o.Index_ = Index_;
     o.SubIndex = sub;
@@ -465,7 +494,8 @@ bool TESI_File::Prepare_COE_Objects_DataType(const TProfile& app_Profile, const 
 
   const auto visit = [&](const TDicDataType& D, const std::string& sub, const std::string& name,
                          const std::string& bit_size, const std::string& bit_offset, const std::string& access) {
-    if (++type_visits_ > kMax_Type_Visits) {
+    // Once the list is full nothing more can be added: the rest of the walk is skipped.
+    if (++type_visits_ > kMax_Type_Visits || !Room(COE_Objects_List.size() + 1, coe_bytes_)) {
       Limit_Reached = true;
       return;
     }
@@ -509,6 +539,8 @@ bool TESI_File::Prepare_COE_Objects_DataType(const TProfile& app_Profile, const 
 
 // ---- PDO-mappable variables ----------------------------------------------------------------------
 
+// The path name is one buffer that each record frame cuts back to its own length, and the
+// inherited sub-index and flag are pointers: a deep chain of types costs no copies per level.
 void TESI_File::SalvaListePDOMapping(const std::string& Name, const std::string& Index, const std::string& SubInd,
                                      const std::string& DataType, const std::string& BitSize,
                                      const std::string& FlagPDO) {
@@ -516,42 +548,59 @@ void TESI_File::SalvaListePDOMapping(const std::string& Name, const std::string&
   const auto lookup = [prof](const std::string& type) { return prof ? prof->Dictionary.GetDataType(type) : nullptr; };
   struct TRecord {
     const TDicDataType* D;
-    std::string Name, SubInd, FlagPDO;
+    std::size_t name_len;
+    const std::string* SubInd;
+    const std::string* FlagPDO;
     std::size_t next;
   };
   std::vector<TRecord> stack;
   std::unordered_set<const TDicDataType*> on_path;
+  std::string name = Name;
 
-  // False when a bound stopped the variable from being added.
-  const auto add = [&](const std::string& name, const std::string& sub, const std::string& type,
+  const auto full = [this] {
+    return !Room(List_In_Elemnts_PDO.size() + 1, map_in_bytes_) && !Room(List_Out_Elemnts_PDO.size() + 1, map_out_bytes_);
+  };
+  // False when a bound kept the variable out of a list.
+  const auto add = [&](const std::string& var_name, const std::string& sub, const std::string& type,
                        const std::string& bits, const std::string& flag) {
     bool ok = true;
+    const TPDOMapVar v{var_name, Index, sub, type, bits};
+    const std::size_t bytes = Text_Size(v);
     if (Has_Letter(flag, 'T')) {
-      if ((ok = Room(List_In_Elemnts_PDO.size() + 1))) List_In_Elemnts_PDO.push_back({name, Index, sub, type, bits});
+      if (Room(List_In_Elemnts_PDO.size() + 1, map_in_bytes_ + bytes)) {
+        map_in_bytes_ += bytes;
+        List_In_Elemnts_PDO.push_back(v);
+      } else {
+        ok = false;
+      }
     }
     if (Has_Letter(flag, 'R')) {
-      if (Room(List_Out_Elemnts_PDO.size() + 1)) List_Out_Elemnts_PDO.push_back({name, Index, sub, type, bits});
-      else ok = false;
+      if (Room(List_Out_Elemnts_PDO.size() + 1, map_out_bytes_ + bytes)) {
+        map_out_bytes_ += bytes;
+        List_Out_Elemnts_PDO.push_back(v);
+      } else {
+        ok = false;
+      }
     }
     return ok;
   };
 
-  const auto visit = [&](const std::string& name, const std::string& sub, const std::string& type,
-                         const std::string& bits, const std::string& flag) {
-    if (++type_visits_ > kMax_Type_Visits) {
+  const auto visit = [&](const std::string* sub, const std::string& type, const std::string& bits,
+                         const std::string* flag) {
+    if (++type_visits_ > kMax_Type_Visits || full()) {
       Limit_Reached = true;
       return;
     }
     const TDicDataType* D = lookup(type);
     if (!D) {
-      add(name, sub, type, bits, flag);
+      add(name, *sub, type, bits, *flag);
     } else if (D->BaseType.empty() && D->SubItemList.empty() && D->ArrayInfoList.empty() && D->EnumInfoList.empty()) {
-      add(name, sub, type, D->BitSize, flag);
+      add(name, *sub, type, D->BitSize, *flag);
     } else if (!D->SubItemList.empty()) {
       if (on_path.count(D)) return;
       on_path.insert(D);
-      stack.push_back({D, name, sub, flag, 0});
-    } else if (!D->ArrayInfoList.empty() && (Has_Letter(flag, 'T') || Has_Letter(flag, 'R'))) {
+      stack.push_back({D, name.size(), sub, flag, 0});
+    } else if (!D->ArrayInfoList.empty() && (Has_Letter(*flag, 'T') || Has_Letter(*flag, 'R'))) {
       const TDicDataType* E = lookup(D->BaseType);
       if (!E) return;
       const std::int64_t lb = Text_To_Int(D->ArrayInfoList.front().LBound, 0);
@@ -562,12 +611,12 @@ void TESI_File::SalvaListePDOMapping(const std::string& Name, const std::string&
       }
       for (std::int64_t k = 0; k < n; ++k) {
         const std::string s = std::to_string(lb + k);
-        if (!add(name + "_" + s, s, D->BaseType, E->BitSize, flag)) break;
+        if (!add(name + "_" + s, s, D->BaseType, E->BitSize, *flag)) break;
       }
     }
   };
 
-  visit(Name, SubInd, DataType, BitSize, FlagPDO);
+  visit(&SubInd, DataType, BitSize, &FlagPDO);
   while (!stack.empty()) {
     TRecord& top = stack.back();
     if (top.next == top.D->SubItemList.size()) {
@@ -576,10 +625,11 @@ void TESI_File::SalvaListePDOMapping(const std::string& Name, const std::string&
       continue;
     }
     const TSubItem& S = top.D->SubItemList[top.next++];
-    const std::string name = S.Name.empty() ? top.Name : top.Name + "\\" + S.Name;
-    const std::string sub = S.SubIdx.empty() ? top.SubInd : S.SubIdx;
-    const std::string flag = S.Flags.PdoMapping.empty() ? top.FlagPDO : S.Flags.PdoMapping;
-    visit(name, sub, S.SIType, S.BitSize, flag);  // may grow the stack: `top` is not used after
+    name.resize(top.name_len);
+    if (!S.Name.empty()) name.append("\\").append(S.Name);
+    const std::string* sub = S.SubIdx.empty() ? top.SubInd : &S.SubIdx;
+    const std::string* flag = S.Flags.PdoMapping.empty() ? top.FlagPDO : &S.Flags.PdoMapping;
+    visit(sub, S.SIType, S.BitSize, flag);  // may grow the stack: `top` is not used after
   }
 }
 

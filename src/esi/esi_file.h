@@ -19,7 +19,8 @@
 // Bounds against hostile files (real devices stay far below them): an array gives at most
 // kMax_Array_Elements rows or variables, a slot at most kMax_Slot_Instances instances and a
 // device at most kMax_Device_Instances in all; each prepared list stops at kMax_List_Items
-// items and a data-type walk at kMax_Type_Visits visited types. Reaching a bound sets
+// items or kMax_List_Bytes bytes of text (long names repeated into many rows), and a data-type walk at
+// kMax_Type_Visits visited types. Reaching a bound sets
 // Limit_Reached. A data type met again on its own path (a record reaching itself through
 // its sub-items) adds nothing there.
 
@@ -40,6 +41,7 @@ inline constexpr int kMax_Slot_Instances = 4096;
 inline constexpr int kMax_Device_Instances = 65536;
 inline constexpr std::size_t kMax_List_Items = 262144;
 inline constexpr std::size_t kMax_Type_Visits = 4194304;
+inline constexpr std::size_t kMax_List_Bytes = std::size_t{1} << 27;
 
 // Index number of an ESI text: "#x" (any case) read as "0x", then Text_To_Int with `def`.
 std::int32_t Esi_Index_Number(const std::string& text, std::int32_t def);
@@ -209,9 +211,10 @@ class TESI_File {
   const TModule* GetModuleByModuleIdent(const std::string& ModuleIdent) const;
 
  private:
-  // Items left for a prepared list before kMax_List_Items; sets Limit_Reached at zero.
-  bool Room(std::size_t used);
+  // Whether a list may hold `items` items of `bytes` bytes of text; sets Limit_Reached if not.
+  bool Room(std::size_t items, std::size_t bytes);
   std::size_t type_visits_ = 0;  // data types visited by the current walk
+  std::size_t coe_bytes_ = 0, map_in_bytes_ = 0, map_out_bytes_ = 0;  // text held by those lists
 };
 
 }  // namespace cfq
