@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "ecat/ecat_pdo_mapping.h"
+#include "ecat_test_util.h"
 #include "esi/esi_test_util.h"
+#include "lang/message_table.h"
 
 namespace cfq {
 namespace {
@@ -311,6 +313,54 @@ TEST_F(PDO_Mapping, CommitRefusesASlavePreparedAgain) {
   TPDO_Mapping_Session s(slave);
   slave.TxPdo_List.pop_back();
   EXPECT_THROW(s.Commit(), std::logic_error);
+}
+
+std::string Cli(const std::string& args, int& status) {
+  std::string out;
+  status = test::Run_Command(std::string(CFQ_CLI_PATH) + " " + args + " 2>&1", out);
+  return out;
+}
+
+TEST(PdoMapCommand, EditsInOrderAndSavesOnlyWhenAllActionsSucceed) {
+  test::TEcat_Project p;
+  {
+    TDevList list;
+    p.Add(list, 0);
+    Save_Configuration(p.master(), list);
+  }
+  Build_Message_Table();
+  const std::string project = "'" + p.project().string() + "' 1 ";
+  const std::string saved = test::Read_Bytes(p.master());
+  int status = 0;
+  // PDOs of the coupler: 0 In #x1A00 (selected), 1 Extra #x1A01, 2 Out #x1600 (fixed).
+  struct TCase {
+    const char* args;
+    int status;
+    std::string says;
+  } refused[] = {{"select:1 remove:2:0", 1, "nothing removed"},
+                 {"add:1:0", 1, "no such candidate"},
+                 {"select:3", 2, "no such PDO"},
+                 {"select:1 frob:1", 2, "unknown action"},
+                 {"remove:0:x", 2, "unknown action"}};
+  for (const TCase& c : refused) {
+    const std::string out = Cli("pdo-map " + project + c.args, status);
+    EXPECT_EQ(status, c.status) << c.args << "\n" << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << c.args << "\n" << out;
+    EXPECT_EQ(test::Read_Bytes(p.master()), saved) << c.args;
+  }
+
+  std::string out = Cli("pdo-map " + project + "select:1 add:1:0 remove:0:1", status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("PDO 1: [Y] Extra"), std::string::npos) << out;
+  TDevList list;
+  Load_Configuration(p.project(), list, p.cache);
+  ASSERT_EQ(list.size(), 1u);
+  const TESI_File& f = *list[0];
+  ASSERT_EQ(f.PD_In_List.size(), 2u);
+  std::vector<std::string> names;
+  for (const TPD_Def& d : f.PD_In_List)
+    for (const TPD_Entry_Def& e : d.Entry_List) names.push_back(e.Name);
+  EXPECT_EQ(names, (std::vector<std::string>{"I1", "X", "Counter"}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ecat/ecat_slots.h"
+#include "ecat_test_util.h"
 #include "esi/esi_test_util.h"
 
 namespace cfq {
@@ -242,6 +243,44 @@ TEST(Device_Choice, RowsAsWritten) {
   EXPECT_EQ(rows[1].Device_Name, "Second");
   EXPECT_EQ(rows[1].Product_Code, "17");
   EXPECT_EQ(rows[1].Revision_Number, "");
+}
+
+std::string Cli(const std::string& args, int& status) {
+  std::string out;
+  status = test::Run_Command(std::string(CFQ_CLI_PATH) + " " + args + " 2>&1", out);
+  return out;
+}
+
+TEST(SlotsCommand, PlacesByIdentifierAndSavesOnlyWhenAllActionsSucceed) {
+  test::TEcat_Project p;
+  {
+    TDevList list;
+    p.Add(list, 0);
+    p.Add(list, 1);
+    Save_Configuration(p.master(), list);
+  }
+  const std::string project = "'" + p.project().string() + "' ";
+  const std::string saved = test::Read_Bytes(p.master());
+  int status = 0;
+  struct TCase {
+    const char* args;
+    int status;
+  } refused[] = {{"1 place:1:#x20 place:0:#x99", 2}, {"1 place:2:#x20", 2}, {"1 frob:0", 2}, {"3", 2}, {"2", 2}};
+  for (const TCase& c : refused) {
+    const std::string out = Cli("slots " + project + c.args, status);
+    EXPECT_EQ(status, c.status) << c.args << "\n" << out;
+    EXPECT_EQ(test::Read_Bytes(p.master()), saved) << c.args;
+  }
+
+  std::string out = Cli("slots " + project + "1 place:1:#x20 clear:0", status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("Instance 1: Module_1: Out module #x20"), std::string::npos) << out;
+  TDevList list;
+  Load_Configuration(p.project(), list, p.cache);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_TRUE(list[0]->PD_In_Slot_List.empty());
+  ASSERT_EQ(list[0]->PD_Out_Slot_List.size(), 1u);
+  EXPECT_EQ(list[0]->PD_Out_Slot_List[0].Slot_InstanceNo, 1);
 }
 
 }  // namespace
