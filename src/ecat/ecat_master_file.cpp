@@ -32,6 +32,35 @@ std::optional<std::string> Opt(pugi::xml_node parent, const char* name) {
 
 std::string Txt(pugi::xml_node parent, const char* name) { return Opt(parent, name).value_or(std::string()); }
 
+// The children of one record, asked for by name. Saved files list them in the order they are
+// asked for, so each is found at the cursor; any other order falls back to a search.
+class TChildren {
+ public:
+  explicit TChildren(pugi::xml_node parent) : parent_(parent), next_(Element_From(parent.first_child())) {}
+
+  pugi::xml_node Get(const char* name) {
+    if (next_ && std::strcmp(next_.name(), name) == 0) {
+      const pugi::xml_node found = next_;
+      next_ = Element_From(next_.next_sibling());
+      return found;
+    }
+    return Xml_Child(parent_, name);
+  }
+  std::optional<std::string> Opt(const char* name) {
+    const pugi::xml_node c = Get(name);
+    if (!c) return std::nullopt;
+    return Text_Of(c);
+  }
+  std::string Txt(const char* name) { return Opt(name).value_or(std::string()); }
+
+ private:
+  static pugi::xml_node Element_From(pugi::xml_node n) {
+    while (n && n.type() != pugi::node_element) n = n.next_sibling();
+    return n;
+  }
+  pugi::xml_node parent_, next_;
+};
+
 template <class F>
 void For_Each(pugi::xml_node parent, const char* name, F&& f) {
   for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling())
@@ -64,7 +93,8 @@ std::vector<TSaved_PDO_Map> Read_PDO_Maps(pugi::xml_node list, const char* name)
   std::vector<TSaved_PDO_Map> maps;
   For_Each(list, name, [&maps](pugi::xml_node p) {
     TSaved_PDO_Map m;
-    m.PDO_Map_Select = Opt(p, "PDO_Map_Select");
+    TChildren p_k(p);
+    m.PDO_Map_Select = p_k.Opt("PDO_Map_Select");
     For_Each(Xml_Child(p, "Entry_List"), "Entry", [&m](pugi::xml_node e) { m.Removed.push_back(Opt(e, "Removed")); });
     For_Each(Xml_Child(p, "Add_PDO_List"), "Add_PDO", [&m](pugi::xml_node a) { m.Add_PDO.push_back(Txt(a, "Index")); });
     maps.push_back(std::move(m));
@@ -77,25 +107,27 @@ std::optional<std::vector<TSaved_PD>> Read_PD_List(pugi::xml_node list, const ch
   std::vector<TSaved_PD> pds;
   For_Each(list, name, [&pds](pugi::xml_node p) {
     TSaved_PD pd;
-    pd.Is_Slot = Opt(p, "Is_Slot");
-    pd.Slot_Number = Txt(p, "Slot_Number");
-    pd.Slot_Instance_Number = Txt(p, "Slot_Instance_Number");
-    pd.Fixed = Txt(p, "Fixed");
-    pd.Mandatory = Txt(p, "Mandatory");
-    pd.Original_Index = Txt(p, "Original_Index");
-    pd.Index = Txt(p, "Index");
-    pd.Name = Txt(p, "Name");
+    TChildren p_k(p);
+    pd.Is_Slot = p_k.Opt("Is_Slot");
+    pd.Slot_Number = p_k.Txt("Slot_Number");
+    pd.Slot_Instance_Number = p_k.Txt("Slot_Instance_Number");
+    pd.Fixed = p_k.Txt("Fixed");
+    pd.Mandatory = p_k.Txt("Mandatory");
+    pd.Original_Index = p_k.Txt("Original_Index");
+    pd.Index = p_k.Txt("Index");
+    pd.Name = p_k.Txt("Name");
     For_Each(Xml_Child(p, "Entry_List"), "Entry", [&pd](pugi::xml_node e) {
       TSaved_PD_Entry en;
-      en.Original_Index = Txt(e, "Original_Index");
-      en.Index = Txt(e, "Index");
-      en.SubIndex = Txt(e, "SubIndex");
-      en.Name = Txt(e, "Name");
-      en.Datatype = Txt(e, "Datatype");
-      en.Bit_Len = Txt(e, "Bit_Len");
-      en.Position = Opt(e, "Position");
-      en.StartBit = Opt(e, "StartBit");
-      en.Mnemonic = Opt(e, "Mnemonic");
+      TChildren e_k(e);
+      en.Original_Index = e_k.Txt("Original_Index");
+      en.Index = e_k.Txt("Index");
+      en.SubIndex = e_k.Txt("SubIndex");
+      en.Name = e_k.Txt("Name");
+      en.Datatype = e_k.Txt("Datatype");
+      en.Bit_Len = e_k.Txt("Bit_Len");
+      en.Position = e_k.Opt("Position");
+      en.StartBit = e_k.Opt("StartBit");
+      en.Mnemonic = e_k.Opt("Mnemonic");
       pd.Entry_List.push_back(std::move(en));
     });
     pds.push_back(std::move(pd));
@@ -105,70 +137,75 @@ std::optional<std::vector<TSaved_PD>> Read_PD_List(pugi::xml_node list, const ch
 
 TSaved_CoE Read_CoE(pugi::xml_node c) {
   TSaved_CoE coe;
-  coe.SdoInfo = Txt(c, "SdoInfo");
-  coe.PdoAssign = Txt(c, "PdoAssign");
-  coe.PdoConfig = Txt(c, "PdoConfig");
-  coe.PdoUpload = Txt(c, "PdoUpload");
-  coe.CompleteAccess = Txt(c, "CompleteAccess");
-  coe.SegmentedSdo = Txt(c, "SegmentedSdo");
-  coe.DiagHistory = Txt(c, "DiagHistory");
-  coe.SdoUploadWithMaxLength = Txt(c, "SdoUploadWithMaxLength");
-  coe.TimeDistribution = Txt(c, "TimeDistribution");
-  coe.EdsFile = Txt(c, "EdsFile");
-  coe.DS402Channels = Txt(c, "DS402Channels");
+  TChildren c_k(c);
+  coe.SdoInfo = c_k.Txt("SdoInfo");
+  coe.PdoAssign = c_k.Txt("PdoAssign");
+  coe.PdoConfig = c_k.Txt("PdoConfig");
+  coe.PdoUpload = c_k.Txt("PdoUpload");
+  coe.CompleteAccess = c_k.Txt("CompleteAccess");
+  coe.SegmentedSdo = c_k.Txt("SegmentedSdo");
+  coe.DiagHistory = c_k.Txt("DiagHistory");
+  coe.SdoUploadWithMaxLength = c_k.Txt("SdoUploadWithMaxLength");
+  coe.TimeDistribution = c_k.Txt("TimeDistribution");
+  coe.EdsFile = c_k.Txt("EdsFile");
+  coe.DS402Channels = c_k.Txt("DS402Channels");
   if (pugi::xml_node list = Xml_Child(c, "CoE_Object_List")) {
     coe.CoE_Object_List.emplace();
     For_Each(list, "CoE_Object", [&coe](pugi::xml_node o) {
       TSaved_CoE_Object ob;
-      ob.Enable = Opt(o, "Enable");
-      ob.Index = Txt(o, "Index");
-      ob.SubIndex = Txt(o, "SubIndex");
-      ob.Name = Txt(o, "Name");
-      ob.Type = Txt(o, "Type");
-      ob.BitLength = Txt(o, "BitLength");
-      ob.BitOffset = Txt(o, "BitOffset");
-      ob.Access = Txt(o, "Access");
-      ob.PositionRead = Opt(o, "PositionRead");
-      ob.BitAddressRead = Opt(o, "BitAddressRead");
-      ob.TimeRead = Opt(o, "TimeRead");
-      ob.PositionWrite = Opt(o, "PositionWrite");
-      ob.BitAddressWrite = Opt(o, "BitAddressWrite");
-      ob.OnChangeWrite = Opt(o, "OnChangeWrite");
-      ob.OnCMDWrite = Opt(o, "OnCMDWrite");
-      ob.OnTimerWrite = Opt(o, "OnTimerWrite");
-      ob.TimeWrite = Opt(o, "TimeWrite");
-      ob.Mnemonic = Opt(o, "Mnemonic");
+      TChildren o_k(o);
+      ob.Enable = o_k.Opt("Enable");
+      ob.Index = o_k.Txt("Index");
+      ob.SubIndex = o_k.Txt("SubIndex");
+      ob.Name = o_k.Txt("Name");
+      ob.Type = o_k.Txt("Type");
+      ob.BitLength = o_k.Txt("BitLength");
+      ob.BitOffset = o_k.Txt("BitOffset");
+      ob.Access = o_k.Txt("Access");
+      ob.PositionRead = o_k.Opt("PositionRead");
+      ob.BitAddressRead = o_k.Opt("BitAddressRead");
+      ob.TimeRead = o_k.Opt("TimeRead");
+      ob.PositionWrite = o_k.Opt("PositionWrite");
+      ob.BitAddressWrite = o_k.Opt("BitAddressWrite");
+      ob.OnChangeWrite = o_k.Opt("OnChangeWrite");
+      ob.OnCMDWrite = o_k.Opt("OnCMDWrite");
+      ob.OnTimerWrite = o_k.Opt("OnTimerWrite");
+      ob.TimeWrite = o_k.Opt("TimeWrite");
+      ob.Mnemonic = o_k.Opt("Mnemonic");
       coe.CoE_Object_List->push_back(std::move(ob));
     });
   }
   For_Each(Xml_Child(c, "InitCmd_List"), "InitCmd", [&coe](pugi::xml_node i) {
-    coe.InitCmd_List.push_back({Txt(i, "Index"), Txt(i, "SubIndex"), Txt(i, "Data")});
+    TChildren i_k(i);
+    coe.InitCmd_List.push_back({i_k.Txt("Index"), i_k.Txt("SubIndex"), i_k.Txt("Data")});
   });
   return coe;
 }
 
 TSaved_Device Read_Device(pugi::xml_node d) {
   TSaved_Device s;
-  s.ESI_FileName = Opt(d, "ESI_FileName");
-  s.Vendor_Name = Txt(d, "Vendor_Name");
-  s.Vendor_ID = Txt(d, "Vendor_ID");
+  TChildren d_k(d);
+  s.ESI_FileName = d_k.Opt("ESI_FileName");
+  s.Vendor_Name = d_k.Txt("Vendor_Name");
+  s.Vendor_ID = d_k.Txt("Vendor_ID");
   For_Each(Xml_Child(d, "Info_References"), "Info_Reference",
            [&s](pugi::xml_node r) { s.Info_References.push_back(Text_Of(r).value_or(std::string())); });
-  s.Device_Index = Opt(d, "Device_Index");
-  s.Enable = Opt(d, "Enable");
-  s.Device_Name = Txt(d, "Device_Name");
-  s.Product_Code = Txt(d, "Product_Code");
-  s.Revision_Number = Txt(d, "Revision_Number");
-  s.Node_Address = Opt(d, "Node_Address");
-  s.Mnemonic = Opt(d, "Mnemonic");
-  s.Alignment = Txt(d, "Alignment");
+  s.Device_Index = d_k.Opt("Device_Index");
+  s.Enable = d_k.Opt("Enable");
+  s.Device_Name = d_k.Txt("Device_Name");
+  s.Product_Code = d_k.Txt("Product_Code");
+  s.Revision_Number = d_k.Txt("Revision_Number");
+  s.Node_Address = d_k.Opt("Node_Address");
+  s.Mnemonic = d_k.Opt("Mnemonic");
+  s.Alignment = d_k.Txt("Alignment");
   if (pugi::xml_node slots = Xml_Child(d, "Slots_Conf")) {
     s.Slots_Conf.emplace();
     For_Each(slots, "Slot_Conf", [&s](pugi::xml_node sc) {
       TSaved_Slot_Conf conf;
       For_Each(Xml_Child(sc, "Selected_Modules"), "Selected_Module", [&conf](pugi::xml_node m) {
+        TChildren m_k(m);
         conf.Selected_Modules.push_back(
-            {Opt(m, "Name_Module"), Opt(m, "Name_Class"), Opt(m, "Name_Description"), Opt(m, "Name")});
+            {m_k.Opt("Name_Module"), m_k.Opt("Name_Class"), m_k.Opt("Name_Description"), m_k.Opt("Name")});
       });
       s.Slots_Conf->push_back(std::move(conf));
     });
@@ -361,13 +398,13 @@ TSaved_Master Read_EtherCAT_Master(const fs::path& file) {
   std::error_code ec;
   if (!fs::exists(file, ec)) return {};
   pugi::xml_document doc;
-  Load_Xml_File(doc, file);
+  Load_Xml_File(doc, file, TXml_Text_Mode::Embedded);
   return Read_Document(doc, Path_Text(file));
 }
 
 TSaved_Master Read_EtherCAT_Master_Bytes(const std::string& bytes, const std::string& name) {
   pugi::xml_document doc;
-  Load_Xml_Bytes(doc, bytes, name);
+  Load_Xml_Bytes(doc, bytes, name, TXml_Text_Mode::Embedded);
   return Read_Document(doc, name);
 }
 
