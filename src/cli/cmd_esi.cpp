@@ -106,7 +106,7 @@ void Print_Prepared_Text(const TESI_File& f) {
       const TModuleForSlot& m = s.Select_Module[i];
       std::cout << "    [" << i << "] " << m.ModuleName << "  ";
       if (m.ModuleIdent.empty()) std::cout << "(no module)";
-      else std::cout << m.ModuleIdent << "  class " << m.ModuleClass << "  " << m.Name;
+      else std::cout << m.ModuleIdent << (m.ModuleClass.empty() ? "" : "  class " + m.ModuleClass) << "  " << m.Name;
       std::cout << "\n";
     }
   }

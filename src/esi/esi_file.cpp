@@ -189,6 +189,7 @@ bool TESI_File::PrepareDevice() {
 // ---- slots -----------------------------------------------------------------------------------
 
 bool TESI_File::Prepare_Slots() {
+  Limit_Reached = false;  // the first step of every preparation
   Slots_List.clear();
   SlotPdoIncrement = -1;
   SlotIndexIncrement = -1;
@@ -480,7 +481,7 @@ bool TESI_File::Prepare_COE_Objects_DataType(const TProfile& app_Profile, const 
                               bit_len.size() + offset.size() + access.size();
     if (!Room(COE_Objects_List.size() + 1, coe_bytes_ + bytes)) return false;
     coe_bytes_ += bytes;
-    TCOE_Object o;
+    TCOE_Object& o = COE_Objects_List.emplace_back();
     o.Index_ = Index_;
     o.SubIndex = sub;
     o.Name = name;
@@ -488,7 +489,6 @@ bool TESI_File::Prepare_COE_Objects_DataType(const TProfile& app_Profile, const 
     o.BitLength = bit_len;
     o.BitOffset = offset;
     o.Access = access;
-    COE_Objects_List.push_back(std::move(o));
     return true;
   };
 
@@ -511,6 +511,10 @@ bool TESI_File::Prepare_COE_Objects_DataType(const TProfile& app_Profile, const 
         count = kMax_Array_Elements;
         Limit_Reached = true;
       }
+      // Large arrays make most of the rows: grow once for them, still geometrically.
+      const std::size_t want = COE_Objects_List.size() + static_cast<std::size_t>(std::max<std::int64_t>(count, 0));
+      if (want > COE_Objects_List.capacity())
+        COE_Objects_List.reserve(std::min(std::max(want, 2 * COE_Objects_List.capacity()), kMax_List_Items));
       for (std::int64_t k = 0; k < count; ++k, ++s, offset += step)
         if (!row(std::to_string(s), name, D.BaseType, E->BitSize, std::to_string(offset), access)) break;
     } else if (!D.SubItemList.empty()) {

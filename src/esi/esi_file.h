@@ -146,7 +146,7 @@ class TESI_File {
   // Mappable variables for input (T) and output (R) PDOs. Never changed once built: the
   // project file stores positions in them and List_AddPDO points at their items.
   std::vector<TPDOMapVar> List_In_Elemnts_PDO, List_Out_Elemnts_PDO;
-  bool Limit_Reached = false;  // a bound against hostile files cut a list short
+  bool Limit_Reached = false;  // a bound against hostile files cut a list short (reset by Prepare_Slots)
 
   // Loads and decodes `ESI_File`; referenced module documents are looked up in `OriginPath`.
   // False (with Error) when DecodeESI (esi_decode.h) fails; EtherCATInfo then stays null.

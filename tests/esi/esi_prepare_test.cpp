@@ -476,6 +476,9 @@ TEST(Esi_Prepare, AbsurdCountsAreBounded) {
   EXPECT_EQ(slots.Slots_List[0].Select_Module.size(), static_cast<std::size_t>(kMax_Slot_Instances));
   EXPECT_EQ(slots.Slots_List[1].MaxInstances, 0);
   EXPECT_TRUE(slots.Limit_Reached);
+  slots.Use_Decoded("t.xml", Decode_Text(Device("<Slots><Slot MaxInstances=\"2\"/></Slots>")).EtherCATInfo);
+  slots.PrepareDevice();
+  EXPECT_FALSE(slots.Limit_Reached) << "a new preparation starts without the note";
 }
 
 TEST(Esi_Prepare, TypeGraphsThatExplodeAreBounded) {
