@@ -1,0 +1,89 @@
+#pragma once
+// Shared by the subcommands that edit one slave of a project's EtherCAT_Master.xml.
+
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/helpers.h"
+#include "cli/commands.h"
+#include "common/atomic_file.h"
+#include "ecat/ecat_master.h"
+
+namespace cfq::cli {
+
+// Loads the configuration of `project` for `command`. Stops (message on stderr, exit_code
+// set) when the folder or file cannot be used, or when saving would drop slaves the loader
+// had to leave out.
+inline bool Load_For_Edit(const char* command, const std::string& project, TDevList& DevList, TESI_Cache& cache,
+                          int& exit_code) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(project, ec)) {
+    std::cerr << "cfqk41 " << command << ": " << project << " is not a project folder\n";
+    exit_code = kExit_Stop;
+    return false;
+  }
+  try {
+    const TLoad_Report report = Load_Configuration(project, DevList, cache);
+    if (!report.Skipped.empty()) {
+      for (const std::string& s : report.Skipped) std::cerr << "cfqk41 " << command << ": " << s << "\n";
+      std::cerr << "cfqk41 " << command << ": saving would drop the slaves above; nothing changed\n";
+      exit_code = kExit_Stop;
+      return false;
+    }
+  } catch (const std::exception& e) {  // TXml_Error, TFile_Error
+    std::cerr << "cfqk41 " << command << ": " << e.what() << "\n";
+    exit_code = kExit_Stop;
+    return false;
+  }
+  return true;
+}
+
+// Slave number `slave` (from 1, as add-slave prints it), or null with a message.
+inline TESI_File* Slave_For_Edit(const char* command, TDevList& DevList, int slave, int& exit_code) {
+  if (slave < 1 || static_cast<std::size_t>(slave) > DevList.size()) {
+    std::cerr << "cfqk41 " << command << ": no slave " << slave << " (the project has " << DevList.size() << ")\n";
+    exit_code = kExit_Stop;
+    return nullptr;
+  }
+  return DevList[static_cast<std::size_t>(slave - 1)].get();
+}
+
+inline bool Save_After_Edit(const char* command, const std::string& project, const TDevList& DevList, int& exit_code) {
+  try {
+    Save_Configuration(EtherCAT_Master_File_Of(project), DevList);
+  } catch (const TFile_Error& e) {
+    std::cerr << "cfqk41 " << command << ": " << e.what() << "\n";
+    exit_code = kExit_Stop;
+    return false;
+  }
+  return true;
+}
+
+// An action written "name:A:B...": its name and the texts after each colon.
+struct TEdit_Action {
+  std::string Name;
+  std::vector<std::string> Args;
+
+  // Argument k as a number; nullopt when it is missing or not a number.
+  std::optional<int> Number(std::size_t k) const {
+    if (k >= Args.size()) return std::nullopt;
+    return Parse_Int(Args[k]);
+  }
+};
+inline TEdit_Action Parse_Action(std::string_view text) {
+  TEdit_Action a;
+  std::size_t colon = text.find(':');
+  a.Name = std::string(text.substr(0, colon));
+  while (colon != std::string_view::npos) {
+    const std::size_t next = text.find(':', colon + 1);
+    a.Args.emplace_back(text.substr(colon + 1, next == std::string_view::npos ? next : next - colon - 1));
+    colon = next;
+  }
+  return a;
+}
+
+}  // namespace cfq::cli
