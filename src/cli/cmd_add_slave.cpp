@@ -1,6 +1,7 @@
 #include <iostream>
 
 #include "cli/commands.h"
+#include "cli/slave_edit.h"
 #include "common/atomic_file.h"
 #include "ecat/ecat_master.h"
 #include "lang/message_table.h"
@@ -22,23 +23,10 @@ TCommand_Registrar reg(45, [](CLI::App& app, int& exit_code) {
   cmd->callback([&exit_code] {
     Build_Message_Table();
     const std::filesystem::path folder = project;
-    std::error_code ec;
-    if (!std::filesystem::is_directory(folder, ec)) {
-      std::cerr << "cfqk41 add-slave: " << project << " is not a project folder\n";
-      exit_code = kExit_Stop;
-      return;
-    }
     TDevList DevList;
     TESI_Cache cache;
-    try {
-      const TLoad_Report report = Load_Configuration(folder, DevList, cache);
-      for (const std::string& s : report.Skipped)
-        std::cerr << "cfqk41 add-slave: warning: " << s << "; it is left out of the saved configuration\n";
-    } catch (const std::exception& e) {  // TXml_Error, TFile_Error
-      std::cerr << "cfqk41 add-slave: " << e.what() << "\n";
-      exit_code = kExit_Stop;
-      return;
-    }
+    // Saving after a load that left slaves out would drop them from the file: refuse instead.
+    if (!Load_For_Edit("add-slave", project, DevList, cache, exit_code)) return;
 
     bool device_missing = false;
     const TChoose_Device choose = [&device_missing](const std::vector<std::string>& names) -> std::optional<int> {

@@ -55,6 +55,22 @@ TEST(AddSlaveCommand, RefusesToOverwriteAnUnreadableConfiguration) {
   EXPECT_EQ(test::Read_Bytes(p.master()), "<EtherCAT_Master><broken>");
 }
 
+// A slave whose ESI file went missing is left out when loading; adding another must not save
+// the configuration without it.
+TEST(AddSlaveCommand, RefusesToDropSlavesItCouldNotLoad) {
+  test::TEcat_Project p;
+  int status = 0;
+  std::string out = Cli("add-slave " + Quoted(p.project()) + " " + Quoted(p.esi() / "multi.xml") + " --device 0", status);
+  ASSERT_EQ(status, 0) << out;
+  const std::string saved = test::Read_Bytes(p.master());
+  fs::copy_file(p.esi() / "multi.xml", p / "multi-copy.xml");
+  fs::remove(p.esi() / "multi.xml");
+  out = Cli("add-slave " + Quoted(p.project()) + " " + Quoted(p / "multi-copy.xml") + " --device 1", status);
+  EXPECT_EQ(status, 2) << out;
+  EXPECT_NE(out.find("nothing changed"), std::string::npos) << out;
+  EXPECT_EQ(test::Read_Bytes(p.master()), saved);
+}
+
 TEST(AddSlaveCommand, MissingReferenceShows5420) {
   test::TEcat_Project p;
   fs::create_directories(p / "vendor");
