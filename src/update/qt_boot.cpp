@@ -156,7 +156,12 @@ std::string TFBoot::Typed_Address() const {
 
 void TFBoot::Btn_UpdateClick() {
   const std::string address = Typed_Address();
-  if (!Send_Ping(address, Ping_Env, ping_res)) {
+  // The window stays responsive during the echo check; a second press must not start a
+  // second check inside the first.
+  Btn_Update->setEnabled(false);
+  const bool answered = Send_Ping(address, Ping_Env, ping_res);
+  Btn_Update->setEnabled(true);
+  if (!answered) {
     if (ping_res == Ping_Timeout)
       Prompter().Warning(Msg(1636));
     else

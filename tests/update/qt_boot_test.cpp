@@ -23,8 +23,9 @@ class TFake_Echo : public TEcho_Client {
  public:
   enum class TMode { Answer, Silent, Unusable } mode = TMode::Answer;
   std::int64_t clock = 0;
-  std::size_t Echo(const std::string&, int timeout_ms, const std::function<void()>&) override {
+  std::size_t Echo(const std::string&, int timeout_ms, const std::function<void()>& idle) override {
     if (mode == TMode::Unusable) throw TEcho_Error("no route");
+    if (idle) idle();
     clock += mode == TMode::Answer ? 3 : timeout_ms;
     return mode == TMode::Answer ? 89 : 0;
   }
@@ -86,6 +87,8 @@ TEST_F(Qt_Boot_Test, ShowPresetsAndLayout) {
 
 TEST_F(Qt_Boot_Test, FailedEchoChangesNothing) {
   Show();
+  bool enabled_during_check = false;
+  dlg_->Ping_Env.process_messages = [&] { enabled_during_check = enabled_during_check || dlg_->Btn_Update->isEnabled(); };
   dlg_->E_IP[3]->setText("9");
   echo_.mode = TFake_Echo::TMode::Silent;
   dlg_->Btn_UpdateClick();
@@ -93,6 +96,8 @@ TEST_F(Qt_Boot_Test, FailedEchoChangesNothing) {
   EXPECT_EQ(prompter_->Prompts[0].text, Msg(1636));
   EXPECT_EQ(prompter_->Prompts[0].icon, TPrompt_Icon::Warning);
   EXPECT_GT(echo_.clock, 5000);
+  EXPECT_FALSE(enabled_during_check) << "no second check can start inside the first";
+  EXPECT_TRUE(dlg_->Btn_Update->isEnabled());
 
   echo_.mode = TFake_Echo::TMode::Unusable;
   dlg_->Btn_UpdateClick();
