@@ -80,6 +80,15 @@ QString PLC_Download_Folder() {
 }
 
 void Download_PLC_Software(QWidget* parent) {
+  // The window keeps working while the archive arrives; a second click on the link must not
+  // start a second download inside the first.
+  static bool running = false;
+  if (running) return;
+  running = true;
+  struct TReset {
+    bool& flag;
+    ~TReset() { flag = false; }
+  } reset{running};
   if (Prompter().Yes_No_Cancel(Msg(1506)) != TAnswer::Yes) return;
   const QString file = Chooser()(parent, PLC_Download_Folder(), "Setup_QRL_PLC.zip");
   if (file.isEmpty()) return;

@@ -43,6 +43,20 @@ TEST_F(Qt_PLC_Download_Test, DownloadWithProgressAndFinalMessage) {
   EXPECT_FALSE(Download_Progress_Window()->isVisible());
 }
 
+TEST_F(Qt_PLC_Download_Test, ASecondClickDuringTheDownloadIsIgnored) {
+  TLocal_Http_Server server("HTTP/1.0 200 OK\r\nContent-Length: 200000\r\n\r\n" + std::string(200000, 'Q'));
+  Set_PLC_Archive_Source(server.Url("/x"));
+  prompter_->Answers = {TAnswer::Yes};
+  int nested = 0;
+  QObject::connect(Download_Progress_Window()->ProgressBar1, &QProgressBar::valueChanged, [&] {
+    if (nested++ == 0) Download_PLC_Software(nullptr);  // the user clicks the link again
+  });
+  Download_PLC_Software(nullptr);
+  EXPECT_GT(nested, 0);
+  EXPECT_EQ(prompter_->Texts(), (std::vector<std::string>{Msg(1506), Msg(1509)}));
+  QObject::disconnect(Download_Progress_Window()->ProgressBar1, nullptr, nullptr, nullptr);
+}
+
 TEST_F(Qt_PLC_Download_Test, QuestionsThatEndQuietly) {
   TLocal_Http_Server server("HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nnew");
   Set_PLC_Archive_Source(server.Url("/x"));
