@@ -11,6 +11,8 @@
 #include "app/qt_open_conf.h"
 #include "common/atomic_file.h"
 #include "compiler/compiler.h"
+#include "ecat/qt_ethercat_master.h"
+#include "ecat/qt_select_dev.h"
 #include "modbus/qt_modbus_set_access.h"
 #include "options/qt_plc_download.h"
 #include "options/qt_soft_options.h"
@@ -228,7 +230,9 @@ void TFTesseleFirmWare::Create_Dialogs() {
   FAbout = new TFAbout(this);
   FSoftOptions = new TFSoftOptions(this);
   FSoftOptions->Change_Language = [this] { Change_Language(); };
-  // FEtherCATMaster and FEtherCATMaster_SelectDev come here once they exist.
+  FEtherCATMaster = new TFEtherCATMaster(this);
+  FEtherCATMaster_SelectDev = new TFEtherCATMaster_SelectDev(this);
+  FEtherCATMaster->Select_Dev = FEtherCATMaster_SelectDev;
   FParGen = new TFParGen(this);
   FBoot = new TFBoot(this);
   FModbus_TCP_Master_Set_Access = new TFModbus_TCP_Master_Set_Access(this);
@@ -275,7 +279,8 @@ void TFTesseleFirmWare::Change_Language() {
   // The About box and the download progress window keep their fixed texts.
   for (TForm* form : {static_cast<TForm*>(FNew_Project), static_cast<TForm*>(FOpenConf),
                       static_cast<TForm*>(FSoftOptions), static_cast<TForm*>(FBoot), static_cast<TForm*>(FParGen),
-                      static_cast<TForm*>(FModbus_TCP_Master_Set_Access), FEtherCATMaster, FEtherCATMaster_SelectDev,
+                      static_cast<TForm*>(FModbus_TCP_Master_Set_Access), static_cast<TForm*>(FEtherCATMaster),
+                      static_cast<TForm*>(FEtherCATMaster_SelectDev),
                       FEtherCATMaster_Slots, FEtherCATMaster_PDO_Mapping, FEtherCATMaster_PDO_Map_Insert})
     if (form) form->Set_Lang();
 }

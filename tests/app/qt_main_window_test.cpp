@@ -139,6 +139,7 @@ TEST_F(Main_Window, RememberedProjectReopens) {
   EXPECT_EQ(w->Timer_Update->interval(), 60000);
   // Steps with a project open show their dialogs; step 5 compiles first.
   const std::pair<QPushButton*, const char*> steps[] = {{w->Btn_Prm_Gen, "FParGen"},
+                                                        {w->Btn_EtherCAT_Set_Access, "FEtherCATMaster"},
                                                         {w->Btn_Modbus_Set_Access, "FModbus_TCP_Master_Set_Access"},
                                                         {w->Btn_CreateBin, "FBoot"}};
   for (auto [button, form] : steps)

@@ -1,0 +1,482 @@
+#include "ecat/qt_ethercat_master.h"
+
+#include <QFileDialog>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include "app/qt_globals.h"
+#include "common/atomic_file.h"
+#include "ecat/ecat_paths.h"
+#include "ecat/ecat_slots.h"
+#include "ecat/qt_select_dev.h"
+#include "ui/qt_prompter.h"
+#include "ui/qt_text.h"
+
+namespace cfq {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kClient_Width = 1150;
+constexpr int kClient_Height = 660;
+constexpr int kTitle_Height = 56;
+
+constexpr int kDev_Columns = 8;
+constexpr int kPD_Columns = 8;
+constexpr int kCoE_Columns = 17;
+
+// Devices grid columns.
+constexpr int D_Enable = 1, D_Name = 2, D_Vendor = 3, D_Product = 4, D_Revision = 5, D_Node = 6, D_Mnemonic = 7;
+// Process data grid columns.
+constexpr int P_Slot = 1, P_Name = 2, P_Type = 3, P_Length = 4, P_Position = 5, P_StartBit = 6, P_Mnemonic = 7;
+// CoE grid columns.
+constexpr int C_Enable = 1, C_Index = 2, C_SubIndex = 3, C_Name = 4, C_BitLength = 5, C_Access = 6, C_PosRead = 7,
+              C_BitRead = 8, C_TimeRead = 9, C_PosWrite = 10, C_BitWrite = 11, C_OnChange = 12, C_OnCMD = 13,
+              C_OnTimer = 14, C_TimeWrite = 15, C_Mnemonic = 16;
+
+TOpen_File_Chooser& Chooser() {
+  static TOpen_File_Chooser chooser = [](QWidget* parent, const QString& folder) {
+    return QFileDialog::getOpenFileName(parent, QString(), folder, "ESI File (*.xml)");
+  };
+  return chooser;
+}
+
+std::vector<std::string> Messages(int first, int last) {
+  std::vector<std::string> out;
+  for (int i = first; i <= last; ++i) out.push_back(Msg(i));
+  return out;
+}
+
+QPushButton* Button(QWidget* parent, const char* name) {
+  auto* b = new QPushButton(parent);
+  b->setObjectName(name);
+  b->setAutoDefault(false);
+  return b;
+}
+
+QLabel* Title(QWidget* parent, const char* name) {
+  auto* l = new QLabel(parent);
+  l->setObjectName(name);
+  QFont f = l->font();
+  f.setBold(true);
+  l->setFont(f);
+  return l;
+}
+
+const char* YN(bool b) { return b ? "Y" : "N"; }
+
+}  // namespace
+
+void Set_ESI_File_Chooser(TOpen_File_Chooser chooser) { Chooser() = std::move(chooser); }
+
+TFEtherCATMaster::TFEtherCATMaster(QWidget* parent) : TForm(parent, "FEtherCATMaster") {
+  Set_Client_Size(kClient_Width, kClient_Height);
+  Build_Title_Panel(kClient_Width, kTitle_Height);
+
+  L_Title_Devices = Title(this, "L_Title_Devices");
+  L_Title_Devices->setGeometry(8, kTitle_Height + 4, 900, 20);
+  EtherCAT_Devices = new TEdit_Grid(this, "EtherCAT_Devices", kDev_Columns, 2);
+  EtherCAT_Devices->setGeometry(8, kTitle_Height + 26, 1000, 210);
+
+  Btn_Add_EtherCAT_Slave = Button(this, "Btn_Add_EtherCAT_Slave");
+  Btn_Delete_EtherCAT_Slave = Button(this, "Btn_Delete_EtherCAT_Slave");
+  Btn_Move_Up = Button(this, "Btn_Move_Up");
+  Btn_Move_Down = Button(this, "Btn_Move_Down");
+  Btn_Slots_Conf_EtherCAT_Slave = Button(this, "Btn_Slots_Conf_EtherCAT_Slave");
+  Btn_PDO_Mapping_EtherCAT_Slave = Button(this, "Btn_PDO_Mapping_EtherCAT_Slave");
+  Btn_PDO_Mapping_EtherCAT_Slave->setText("PDO Map");
+  // The slot and PDO mapping dialogs are not part of this window yet.
+  Btn_Slots_Conf_EtherCAT_Slave->setEnabled(false);
+  Btn_PDO_Mapping_EtherCAT_Slave->setEnabled(false);
+  int y = kTitle_Height + 26;
+  for (QPushButton* b : {Btn_Add_EtherCAT_Slave, Btn_Delete_EtherCAT_Slave, Btn_Move_Up, Btn_Move_Down,
+                         Btn_Slots_Conf_EtherCAT_Slave, Btn_PDO_Mapping_EtherCAT_Slave}) {
+    b->setGeometry(1018, y, 124, 28);
+    y += 36;
+  }
+
+  PC_EtherCAT = new QTabWidget(this);
+  PC_EtherCAT->setObjectName("PC_EtherCAT");
+  PC_EtherCAT->setGeometry(8, kTitle_Height + 246, kClient_Width - 16, kClient_Height - kTitle_Height - 246 - 48);
+  TS_Process_Data = new QWidget;
+  TS_Process_Data->setObjectName("TS_Process_Data");
+  TS_CoE_Object = new QWidget;
+  TS_CoE_Object->setObjectName("TS_CoE_Object");
+  PC_EtherCAT->addTab(TS_Process_Data, QString());
+  PC_EtherCAT->addTab(TS_CoE_Object, QString());
+
+  auto* pd_layout = new QVBoxLayout(TS_Process_Data);
+  pd_layout->setContentsMargins(4, 4, 4, 4);
+  L_Title_Process_Data = Title(TS_Process_Data, "L_Title_Process_Data");
+  pd_layout->addWidget(L_Title_Process_Data);
+  PC_Process_Data = new QTabWidget(TS_Process_Data);
+  PC_Process_Data->setObjectName("PC_Process_Data");
+  pd_layout->addWidget(PC_Process_Data, 1);
+  TS_PD_Input = new QWidget;
+  TS_PD_Input->setObjectName("TS_PD_Input");
+  TS_PD_Output = new QWidget;
+  TS_PD_Output->setObjectName("TS_PD_Output");
+  PC_Process_Data->addTab(TS_PD_Input, QString());
+  PC_Process_Data->addTab(TS_PD_Output, QString());
+  ACG_EtherCATM_PD_Input = new TEdit_Grid(TS_PD_Input, "ACG_EtherCATM_PD_Input", kPD_Columns, 2);
+  ACG_EtherCATM_PD_Output = new TEdit_Grid(TS_PD_Output, "ACG_EtherCATM_PD_Output", kPD_Columns, 2);
+  for (auto [page, grid] : {std::pair{TS_PD_Input, ACG_EtherCATM_PD_Input}, {TS_PD_Output, ACG_EtherCATM_PD_Output}}) {
+    auto* l = new QVBoxLayout(page);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(grid);
+  }
+
+  auto* coe_layout = new QVBoxLayout(TS_CoE_Object);
+  coe_layout->setContentsMargins(4, 4, 4, 4);
+  L_Title_CoE = Title(TS_CoE_Object, "L_Title_CoE");
+  coe_layout->addWidget(L_Title_CoE);
+  ACG_EtherCATM_COE_Object = new TEdit_Grid(TS_CoE_Object, "ACG_EtherCATM_COE_Object", kCoE_Columns, 2);
+  coe_layout->addWidget(ACG_EtherCATM_COE_Object, 1);
+
+  Btn_OK = Button(this, "Btn_OK");
+  Btn_Cancel = Button(this, "Btn_Cancel");
+  Btn_OK->setGeometry(kClient_Width - 216, kClient_Height - 40, 100, 28);
+  Btn_Cancel->setGeometry(kClient_Width - 108, kClient_Height - 40, 100, 28);
+
+  Build_Grids();
+  connect(Btn_OK, &QPushButton::clicked, this, &TFEtherCATMaster::Btn_OKClick);
+  connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(Btn_Add_EtherCAT_Slave, &QPushButton::clicked, this, &TFEtherCATMaster::Btn_Add_EtherCAT_SlaveClick);
+  connect(Btn_Delete_EtherCAT_Slave, &QPushButton::clicked, this, &TFEtherCATMaster::Btn_Delete_EtherCAT_SlaveClick);
+  connect(Btn_Move_Up, &QPushButton::clicked, this, &TFEtherCATMaster::Btn_Move_UpClick);
+  connect(Btn_Move_Down, &QPushButton::clicked, this, &TFEtherCATMaster::Btn_Move_DownClick);
+
+  PC_EtherCAT->setCurrentWidget(TS_Process_Data);
+  PC_Process_Data->setCurrentWidget(TS_PD_Input);
+  Set_Lang();
+  Show_Data();
+}
+
+void TFEtherCATMaster::Build_Grids() {
+  TEdit_Grid* dev = EtherCAT_Devices;
+  for (int c = 0; c < kDev_Columns; ++c) dev->Set_Column_Kind(c, TColumn_Kind::Read_Only);
+  dev->Set_Column_Kind(D_Enable, TColumn_Kind::Check);
+  dev->Set_Column_Kind(D_Node, TColumn_Kind::Text);
+  dev->Set_Column_Kind(D_Mnemonic, TColumn_Kind::Text);
+  const int dev_widths[kDev_Columns] = {40, 60, 200, 170, 110, 110, 100, 170};
+  for (int c = 1; c < kDev_Columns; ++c) dev->Set_Col_Width(c, dev_widths[c]);
+
+  for (TEdit_Grid* pd : {ACG_EtherCATM_PD_Input, ACG_EtherCATM_PD_Output}) {
+    for (int c = 0; c < kPD_Columns; ++c) pd->Set_Column_Kind(c, TColumn_Kind::Read_Only);
+    for (int c : {P_Position, P_StartBit, P_Mnemonic}) pd->Set_Column_Kind(c, TColumn_Kind::Text);
+    const int widths[kPD_Columns] = {40, 50, 420, 90, 70, 80, 80, 220};
+    for (int c = 1; c < kPD_Columns; ++c) pd->Set_Col_Width(c, widths[c]);
+    connect(pd, &TEdit_Grid::Cell_Edited, this, [this, pd](int row, int) { PD_Edited(pd, row); });
+  }
+
+  TEdit_Grid* coe = ACG_EtherCATM_COE_Object;
+  for (int c = 0; c < kCoE_Columns; ++c) coe->Set_Column_Kind(c, TColumn_Kind::Text);
+  for (int c : {C_Enable, C_OnChange, C_OnCMD, C_OnTimer}) coe->Set_Column_Kind(c, TColumn_Kind::Check);
+  for (int c : {0, C_Index, C_SubIndex, C_Name, C_BitLength, C_Access}) coe->Set_Column_Kind(c, TColumn_Kind::Read_Only);
+  const int coe_widths[kCoE_Columns] = {40, 50, 60, 60, 200, 70, 50, 60, 70, 70, 60, 70, 65, 60, 60, 65, 120};
+  for (int c = 1; c < kCoE_Columns; ++c) coe->Set_Col_Width(c, coe_widths[c]);
+
+  connect(dev, &TEdit_Grid::Cell_Edited, this, &TFEtherCATMaster::Device_Edited);
+  connect(coe, &TEdit_Grid::Cell_Edited, this, [this](int row, int) { CoE_Edited(row); });
+  connect(dev->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+    if (refreshing_) return;
+    Show_ProcessData();
+    Show_CoE();
+  });
+}
+
+void TFEtherCATMaster::Set_Lang() {
+  setWindowTitle(QMsg(5300));
+  L_SW_Desc->setText(QMsg(5301));
+  L_Title_Devices->setText(QMsg(5302));
+  PC_EtherCAT->setTabText(0, QMsg(5303));
+  PC_EtherCAT->setTabText(1, QMsg(5304));
+  L_Title_Process_Data->setText(QMsg(5305));
+  L_Title_CoE->setText(QMsg(5306));
+  PC_Process_Data->setTabText(0, QMsg(5307));
+  PC_Process_Data->setTabText(1, QMsg(5308));
+  const std::pair<QPushButton*, int> buttons[] = {
+      {Btn_Add_EtherCAT_Slave, 5309}, {Btn_Delete_EtherCAT_Slave, 5311}, {Btn_Slots_Conf_EtherCAT_Slave, 5313},
+      {Btn_OK, 5315},                 {Btn_Cancel, 5317},                {Btn_Move_Up, 5424},
+      {Btn_Move_Down, 5426}};
+  for (auto [b, m] : buttons) {
+    b->setText(QMsg(m));
+    b->setToolTip(QMsg(m + 1));
+  }
+  for (int c = 0; c < kDev_Columns; ++c) EtherCAT_Devices->Set_Cell(0, c, Msg(5327 + c));
+  for (int c = 0; c < kPD_Columns; ++c) ACG_EtherCATM_PD_Input->Set_Cell(0, c, Msg(5342 + c));
+  for (int c = 0; c < kPD_Columns; ++c) ACG_EtherCATM_PD_Output->Set_Cell(0, c, Msg(5357 + c));
+  for (int c = 0; c < kCoE_Columns; ++c) ACG_EtherCATM_COE_Object->Set_Cell(0, c, Msg(5372 + c));
+  ECATM_Dev = Messages(5335, 5341);
+  ECATM_PD_In = Messages(5350, 5356);
+  ECATM_PD_Out = Messages(5365, 5371);
+  ECATM_CoE = Messages(5389, 5404);
+  EtherCAT_Devices->Set_Hints(ECATM_Dev);
+  ACG_EtherCATM_PD_Input->Set_Hints(ECATM_PD_In);
+  ACG_EtherCATM_PD_Output->Set_Hints(ECATM_PD_Out);
+  ACG_EtherCATM_COE_Object->Set_Hints(ECATM_CoE);
+}
+
+void TFEtherCATMaster::showEvent(QShowEvent* event) {
+  TForm::showEvent(event);
+  if (!event->spontaneous()) Load_Configuration();
+}
+
+void TFEtherCATMaster::Load_Configuration() {
+  const fs::path project = App().Project.Project_Path;
+  std::error_code ec;
+  fs::create_directories(Project_ESI_Folder(project), ec);
+  DevList.clear();
+  shown_slave_ = -1;
+  try {
+    const TLoad_Report report = cfq::Load_Configuration(project, DevList, Cache);
+    // Saving would drop these slaves for good, so the user is told before pressing OK.
+    if (!report.Skipped.empty()) {
+      std::string text;
+      for (const std::string& line : report.Skipped) text += (text.empty() ? "" : "\n") + line;
+      Prompter().Information(text);
+    }
+  } catch (const std::exception& e) {
+    // Not well-formed or not a master configuration: an empty list; the file is replaced on OK only.
+    DevList.clear();
+    Prompter().Error(e.what());
+  }
+  Refresh(1);
+}
+
+int TFEtherCATMaster::Selected_Slave() const {
+  const int s = EtherCAT_Devices->Row() - 1;
+  return s >= 0 && s < static_cast<int>(DevList.size()) ? s : -1;
+}
+
+void TFEtherCATMaster::Refresh(int select_row) {
+  refreshing_ = true;
+  Show_Devices();
+  if (select_row > 0) EtherCAT_Devices->Set_Current(select_row, EtherCAT_Devices->Col());
+  refreshing_ = false;
+  Show_ProcessData();
+  Show_CoE();
+}
+
+void TFEtherCATMaster::Show_Data() { Refresh(0); }
+
+void TFEtherCATMaster::Show_Devices() {
+  TEdit_Grid* g = EtherCAT_Devices;
+  const int n = static_cast<int>(DevList.size());
+  TGrid_Batch batch(g->Model());
+  g->Set_Row_Count(std::max(n, 1) + 1);
+  for (int c = 1; c < kDev_Columns; ++c) g->Set_Cell(1, c, "");
+  for (int r = 1; r <= n; ++r) {
+    const TESI_File& slave = *DevList[static_cast<std::size_t>(r - 1)];
+    const TDevice* device = slave.Device();
+    g->Set_Cell(r, D_Enable, YN(slave.Enable));
+    g->Set_Cell(r, D_Name, device ? device->Name : "");
+    g->Set_Cell(r, D_Vendor, slave.EtherCATInfo && slave.EtherCATInfo->Vendor ? slave.EtherCATInfo->Vendor->Name : "");
+    g->Set_Cell(r, D_Product, device ? device->DeviceType.ProductCode : "");
+    g->Set_Cell(r, D_Revision, device ? device->DeviceType.RevisionNo : "");
+    g->Set_Cell(r, D_Node, slave.NodeAddress);
+    g->Set_Cell(r, D_Mnemonic, slave.Mnemonic);
+  }
+  g->Number_Rows();
+}
+
+void TFEtherCATMaster::Show_ProcessData() {
+  shown_slave_ = Selected_Slave();
+  const TESI_File* slave = shown_slave_ >= 0 ? DevList[static_cast<std::size_t>(shown_slave_)].get() : nullptr;
+  const TDevice* device = slave ? slave->Device() : nullptr;
+  const std::string device_name = device ? device->Name : "";
+  const std::pair<TEdit_Grid*, int> pages[] = {{ACG_EtherCATM_PD_Input, 0}, {ACG_EtherCATM_PD_Output, 1}};
+  for (auto [grid, page] : pages) {
+    const bool in = page == 0;
+    TGrid_Batch batch(grid->Model());
+    std::vector<std::pair<const TPD_Def*, bool>> pdos;  // (PDO, is a slot module's)
+    if (slave) {
+      for (const TPD_Def& pd : in ? slave->PD_In_List : slave->PD_Out_List) pdos.push_back({&pd, false});
+      for (const TPD_Def& pd : in ? slave->PD_In_Slot_List : slave->PD_Out_Slot_List) pdos.push_back({&pd, true});
+    }
+    int n = 0;
+    for (auto [pd, is_slot] : pdos) n += static_cast<int>(pd->Entry_List.size());
+    grid->Set_Row_Count(std::max(n, 1) + 1);
+    for (int c = 1; c < kPD_Columns; ++c) grid->Set_Cell(1, c, "");
+    int r = 0;
+    for (auto [pd, is_slot] : pdos)
+      for (const TPD_Entry_Def& e : pd->Entry_List) {
+        ++r;
+        grid->Set_Cell(r, P_Slot, is_slot ? "Slot" : "");
+        grid->Set_Cell(r, P_Name, device_name + "_" + pd->Name + "_" + e.Name);
+        grid->Set_Cell(r, P_Type, e.Datatype);
+        grid->Set_Cell(r, P_Length, e.Bit_Len);
+        grid->Set_Cell(r, P_Position, e.Position);
+        grid->Set_Cell(r, P_StartBit, e.StartBit);
+        grid->Set_Cell(r, P_Mnemonic, e.Mnemonic);
+      }
+    grid->Number_Rows();
+    PC_Process_Data->setTabVisible(page, n > 0);
+  }
+}
+
+void TFEtherCATMaster::Show_CoE() {
+  const int s = Selected_Slave();
+  const TESI_File* slave = s >= 0 ? DevList[static_cast<std::size_t>(s)].get() : nullptr;
+  TEdit_Grid* g = ACG_EtherCATM_COE_Object;
+  TGrid_Batch batch(g->Model());
+  if (!slave || slave->COE_Objects_List.empty()) {
+    g->Set_Row_Count(2);
+    for (int c = 1; c < kCoE_Columns; ++c) g->Set_Cell(1, c, "");
+    for (int c : {C_Enable, C_OnChange, C_OnCMD, C_OnTimer}) g->Set_Cell(1, c, "N");
+    g->Number_Rows();
+    return;
+  }
+  g->Set_Row_Count(static_cast<int>(slave->COE_Objects_List.size()) + 1);
+  int r = 0;
+  for (const TCOE_Object& o : slave->COE_Objects_List) {
+    ++r;
+    const std::pair<int, std::string> cells[] = {
+        {C_Enable, YN(o.Enable)},         {C_Index, o.Index_},
+        {C_SubIndex, o.SubIndex},         {C_Name, o.Name},
+        {C_BitLength, o.BitLength},       {C_Access, o.Access},
+        {C_PosRead, o.PositionRead},      {C_BitRead, o.BitAddressRead},
+        {C_TimeRead, o.TimeRead},         {C_PosWrite, o.PositionWrite},
+        {C_BitWrite, o.BitAddressWrite},  {C_OnChange, YN(o.OnChangeWrite)},
+        {C_OnCMD, YN(o.OnCMDWrite)},      {C_OnTimer, YN(o.OnTimerWrite)},
+        {C_TimeWrite, o.TimeWrite},       {C_Mnemonic, o.Mnemonic}};
+    for (const auto& [c, text] : cells) g->Set_Cell(r, c, text);
+  }
+  g->Number_Rows();
+}
+
+void TFEtherCATMaster::Device_Edited(int row, int col) {
+  const int s = row - 1;
+  if (s < 0 || s >= static_cast<int>(DevList.size())) {
+    // The empty row of an empty list designates no slave and keeps nothing.
+    if (row == 1 && DevList.empty()) EtherCAT_Devices->Set_Cell(row, col, "");
+    return;
+  }
+  const std::string text = EtherCAT_Devices->Cell(row, col);
+  if (col == D_Enable) Set_Slave_Enable(DevList, s, text == "Y");
+  else if (col == D_Node) Set_Slave_NodeAddress(DevList, s, text);
+  else if (col == D_Mnemonic) Set_Slave_Mnemonic(DevList, s, text);
+}
+
+void TFEtherCATMaster::PD_Edited(TEdit_Grid* grid, int row) {
+  if (shown_slave_ < 0 || shown_slave_ >= static_cast<int>(DevList.size())) return;
+  TESI_File& slave = *DevList[static_cast<std::size_t>(shown_slave_)];
+  const std::string pos = grid->Cell(row, P_Position), bit = grid->Cell(row, P_StartBit),
+                    mnemonic = grid->Cell(row, P_Mnemonic);
+  const bool done = grid == ACG_EtherCATM_PD_Input ? Set_PD_Input_Entry(slave, row - 1, pos, bit, mnemonic)
+                                                   : Set_PD_Output_Entry(slave, row - 1, pos, bit, mnemonic);
+  // The empty row shown for a slave without entries keeps nothing.
+  if (!done)
+    for (int c : {P_Position, P_StartBit, P_Mnemonic}) grid->Set_Cell(row, c, "");
+}
+
+void TFEtherCATMaster::CoE_Edited(int row) {
+  TESI_File* slave = shown_slave_ >= 0 && shown_slave_ < static_cast<int>(DevList.size())
+                         ? DevList[static_cast<std::size_t>(shown_slave_)].get()
+                         : nullptr;
+  TEdit_Grid* g = ACG_EtherCATM_COE_Object;
+  TCoE_User_Fields f;
+  f.Enable = g->Cell(row, C_Enable) == "Y";
+  f.PositionRead = g->Cell(row, C_PosRead);
+  f.BitAddressRead = g->Cell(row, C_BitRead);
+  f.TimeRead = g->Cell(row, C_TimeRead);
+  f.PositionWrite = g->Cell(row, C_PosWrite);
+  f.BitAddressWrite = g->Cell(row, C_BitWrite);
+  f.OnChangeWrite = g->Cell(row, C_OnChange) == "Y";
+  f.OnCMDWrite = g->Cell(row, C_OnCMD) == "Y";
+  f.OnTimerWrite = g->Cell(row, C_OnTimer) == "Y";
+  f.TimeWrite = g->Cell(row, C_TimeWrite);
+  f.Mnemonic = g->Cell(row, C_Mnemonic);
+  // The placeholder row of a slave without CoE objects keeps nothing.
+  if (!slave || !Set_CoE_Object(*slave, row - 1, f)) Show_CoE();
+}
+
+void TFEtherCATMaster::Save_Grids() {
+  for (int r = 1; r <= static_cast<int>(DevList.size()); ++r)
+    for (int c : {D_Enable, D_Node, D_Mnemonic}) Device_Edited(r, c);
+  if (shown_slave_ < 0 || shown_slave_ >= static_cast<int>(DevList.size())) return;
+  const TESI_File& slave = *DevList[static_cast<std::size_t>(shown_slave_)];
+  for (int r = 1; r <= slave.GetPDInputEntryNum(true); ++r) PD_Edited(ACG_EtherCATM_PD_Input, r);
+  for (int r = 1; r <= slave.GetPDOutputEntryNum(true); ++r) PD_Edited(ACG_EtherCATM_PD_Output, r);
+  for (int r = 1; r <= static_cast<int>(slave.COE_Objects_List.size()); ++r) CoE_Edited(r);
+}
+
+void TFEtherCATMaster::Btn_OKClick() {
+  // Moving the current cell away and back commits an editor still open, whether or not the
+  // button took the focus; the grids then hand every edit to the slaves.
+  refreshing_ = true;
+  for (TEdit_Grid* g : {ACG_EtherCATM_PD_Input, ACG_EtherCATM_PD_Output, ACG_EtherCATM_COE_Object, EtherCAT_Devices}) {
+    const QModelIndex current = g->currentIndex();
+    g->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    g->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+  }
+  refreshing_ = false;
+  Save_Grids();
+  const TEcat_Check check = Check_Configuration(DevList);
+  if (!check.Passed()) {
+    Prompter().Error(check.Text);
+    return;
+  }
+  try {
+    Save_Configuration(App().Project.EtherCAT_Master_File, DevList);
+  } catch (const std::exception& e) {
+    Prompter().Error(e.what());
+    return;
+  }
+  accept();
+}
+
+std::optional<int> TFEtherCATMaster::Choose_Device(const fs::path& decoded_file, const std::vector<std::string>& names) {
+  if (!Select_Dev) Select_Dev = new TFEtherCATMaster_SelectDev(this);
+  // The core has just decoded the file through the cache: this takes the same document.
+  const auto decoded = Cache.Get(decoded_file, Project_ESI_Folder(App().Project.Project_Path));
+  std::vector<TDevice_Choice> rows;
+  if (decoded->EtherCATInfo) rows = Device_Choice_List(*decoded->EtherCATInfo);
+  if (rows.size() != names.size()) {
+    rows.clear();
+    for (const std::string& name : names) rows.push_back({name, "", "", ""});
+  }
+  Select_Dev->Fill(rows);
+  if (Select_Dev->exec() != QDialog::Accepted) return std::nullopt;
+  const int device = Select_Dev->Selected_Device();
+  return device >= 0 ? std::optional<int>(device) : std::nullopt;
+}
+
+void TFEtherCATMaster::Btn_Add_EtherCAT_SlaveClick() {
+  const fs::path project = App().Project.Project_Path;
+  const fs::path esi_folder = Project_ESI_Folder(project);
+  std::error_code ec;
+  fs::create_directories(esi_folder, ec);
+  const QString chosen = Chooser()(this, To_Q(esi_folder.string()));
+  if (chosen.isEmpty()) return;
+  const fs::path file(To_Std(chosen));
+  const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  const fs::path decoded_file = Same_Folder(folder, esi_folder) ? file : esi_folder / file.filename();
+  const TAdd_Result r =
+      Add_EtherCAT_Slave(DevList, file, project, Cache,
+                         [&](const std::vector<std::string>& names) { return Choose_Device(decoded_file, names); });
+  if (r.Message != 0) Prompter().Error(Msg(r.Message));
+  else if (r.Kind == TAdd_Result::TKind::Copy_Failed) Prompter().Error(r.Error);
+  Show_Data();
+}
+
+void TFEtherCATMaster::Btn_Delete_EtherCAT_SlaveClick() {
+  const int s = Selected_Slave();
+  if (s >= 0 && Prompter().Yes_No_Cancel(Msg(5421)) == TAnswer::Yes) Remove_EtherCAT_Slave(DevList, s);
+  Show_Data();
+}
+
+void TFEtherCATMaster::Btn_Move_UpClick() {
+  const int s = Selected_Slave();
+  if (s < 0) return;
+  Refresh(EtherCAT_Slave_Move_Up(DevList, s) + 1);
+}
+
+void TFEtherCATMaster::Btn_Move_DownClick() {
+  const int s = Selected_Slave();
+  if (s < 0) return;
+  Refresh(EtherCAT_Slave_Move_Down(DevList, s) + 1);
+}
+
+}  // namespace cfq

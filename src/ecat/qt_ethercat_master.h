@@ -1,0 +1,101 @@
+#pragma once
+// The EtherCAT master dialog: the slave list and, for the selected slave, its process data
+// and CoE objects, as views over the master configuration (ecat_master.h). Every edit goes
+// into the slave objects at once, so the grids hold nothing the slaves do not.
+
+#include <QLabel>
+#include <QPushButton>
+#include <QString>
+#include <QTabWidget>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ecat/ecat_master.h"
+#include "ecat/esi_cache.h"
+#include "ui/qt_form.h"
+#include "ui/qt_grid.h"
+
+namespace cfq {
+
+class TFEtherCATMaster_SelectDev;
+
+// The open-file dialog for ESI files; tests install a chooser that answers without a window.
+// An empty result means the user cancelled.
+using TOpen_File_Chooser = std::function<QString(QWidget* parent, const QString& initial_folder)>;
+void Set_ESI_File_Chooser(TOpen_File_Chooser chooser);
+
+class TFEtherCATMaster : public TForm {
+  Q_OBJECT
+
+ public:
+  explicit TFEtherCATMaster(QWidget* parent = nullptr);
+
+  void Set_Lang() override;
+  // Rebuilds the slave list from EtherCAT_Master.xml (done by every showing).
+  void Load_Configuration();
+  void Show_Data();
+  void Show_Devices();
+  void Show_ProcessData();
+  void Show_CoE();
+  // Index in DevList of the slave in the selected devices row, -1 when the row has none.
+  int Selected_Slave() const;
+
+  TDevList DevList;
+  // The device selection dialog Add shows; one of its own is made when none is set.
+  TFEtherCATMaster_SelectDev* Select_Dev = nullptr;
+
+ public slots:
+  void Btn_OKClick();
+  void Btn_Add_EtherCAT_SlaveClick();
+  void Btn_Delete_EtherCAT_SlaveClick();
+  void Btn_Move_UpClick();
+  void Btn_Move_DownClick();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void Build_Grids();
+  // Refills every grid; `select_row` (a devices-grid row) becomes current when above 0.
+  void Refresh(int select_row = 0);
+  std::optional<int> Choose_Device(const std::filesystem::path& decoded_file, const std::vector<std::string>& names);
+  void Device_Edited(int row, int col);
+  void PD_Edited(TEdit_Grid* grid, int row);
+  void CoE_Edited(int row);
+  // Writes every grid back into the slaves: an editor still open when OK is pressed included.
+  void Save_Grids();
+
+  TESI_Cache Cache;
+  int shown_slave_ = -1;  // the slave whose process data and CoE objects the grids show
+  bool refreshing_ = false;
+
+ public:
+  QLabel* L_Title_Devices = nullptr;
+  TEdit_Grid* EtherCAT_Devices = nullptr;
+  QTabWidget* PC_EtherCAT = nullptr;
+  QWidget* TS_Process_Data = nullptr;
+  QWidget* TS_CoE_Object = nullptr;
+  QLabel* L_Title_Process_Data = nullptr;
+  QLabel* L_Title_CoE = nullptr;
+  QTabWidget* PC_Process_Data = nullptr;
+  QWidget* TS_PD_Input = nullptr;
+  QWidget* TS_PD_Output = nullptr;
+  TEdit_Grid* ACG_EtherCATM_PD_Input = nullptr;
+  TEdit_Grid* ACG_EtherCATM_PD_Output = nullptr;
+  TEdit_Grid* ACG_EtherCATM_COE_Object = nullptr;
+  QPushButton* Btn_Add_EtherCAT_Slave = nullptr;
+  QPushButton* Btn_Delete_EtherCAT_Slave = nullptr;
+  QPushButton* Btn_Move_Up = nullptr;
+  QPushButton* Btn_Move_Down = nullptr;
+  QPushButton* Btn_Slots_Conf_EtherCAT_Slave = nullptr;
+  QPushButton* Btn_PDO_Mapping_EtherCAT_Slave = nullptr;
+  QPushButton* Btn_OK = nullptr;
+  QPushButton* Btn_Cancel = nullptr;
+
+  std::vector<std::string> ECATM_Dev, ECATM_PD_In, ECATM_PD_Out, ECATM_CoE;
+};
+
+}  // namespace cfq
