@@ -456,8 +456,11 @@ void TFEtherCATMaster::Btn_Add_EtherCAT_SlaveClick() {
   const TAdd_Result r =
       Add_EtherCAT_Slave(DevList, file, project, Cache,
                          [&](const std::vector<std::string>& names) { return Choose_Device(decoded_file, names); });
-  if (r.Message != 0) Prompter().Error(Msg(r.Message));
-  else if (r.Kind == TAdd_Result::TKind::Copy_Failed) Prompter().Error(r.Error);
+  // A file that cannot be used is said so, rather than Add doing nothing visible.
+  if (r.Message != 0)
+    Prompter().Error(Msg(r.Message));
+  else if (r.Kind == TAdd_Result::TKind::Copy_Failed || r.Kind == TAdd_Result::TKind::Not_Decoded)
+    Prompter().Error(r.Error);
   Show_Data();
 }
 

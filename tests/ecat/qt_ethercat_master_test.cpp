@@ -241,10 +241,14 @@ TEST_F(Qt_EtherCAT_Master_Test, AddFaults) {
   Add(p_ / "vendor" / "broken.xml");
   EXPECT_EQ(prompter_->Texts(), std::vector<std::string>{Msg(5420)});
 
-  // A file that does not decode adds nothing, silently; cancelling the file dialog does nothing.
+  // A file that does not decode adds nothing and says why; cancelling the file dialog does nothing.
   prompter_->Prompts.clear();
   Write_Bytes(p_ / "vendor" / "bad.xml", "<EtherCATInfo/>");
   Add(p_ / "vendor" / "bad.xml");
+  ASSERT_EQ(prompter_->Prompts.size(), 1u);
+  EXPECT_EQ(prompter_->Prompts[0].icon, TPrompt_Icon::Error);
+  EXPECT_NE(prompter_->Prompts[0].text.find("bad.xml"), std::string::npos) << prompter_->Prompts[0].text;
+  prompter_->Prompts.clear();
   Add(fs::path());
   EXPECT_TRUE(prompter_->Prompts.empty());
   EXPECT_TRUE(dlg_->DevList.empty());
