@@ -12,7 +12,9 @@
 #include "common/atomic_file.h"
 #include "compiler/compiler.h"
 #include "ecat/qt_ethercat_master.h"
+#include "ecat/qt_pdo_mapping.h"
 #include "ecat/qt_select_dev.h"
+#include "ecat/qt_slots.h"
 #include "modbus/qt_modbus_set_access.h"
 #include "options/qt_plc_download.h"
 #include "options/qt_soft_options.h"
@@ -236,8 +238,12 @@ void TFTesseleFirmWare::Create_Dialogs() {
   FParGen = new TFParGen(this);
   FBoot = new TFBoot(this);
   FModbus_TCP_Master_Set_Access = new TFModbus_TCP_Master_Set_Access(this);
-  // FEtherCATMaster_Slots, FEtherCATMaster_PDO_Mapping and FEtherCATMaster_PDO_Map_Insert
-  // come here once they exist.
+  FEtherCATMaster_Slots = new TFEtherCATMaster_Slots(this);
+  FEtherCATMaster->Slots = FEtherCATMaster_Slots;
+  FEtherCATMaster_PDO_Mapping = new TFEtherCATMaster_PDO_Mapping(this);
+  FEtherCATMaster->PDO_Mapping = FEtherCATMaster_PDO_Mapping;
+  FEtherCATMaster_PDO_Map_Insert = new TFEtherCATMaster_PDO_Map_Insert(this);
+  FEtherCATMaster_PDO_Mapping->PDO_Map_Insert = FEtherCATMaster_PDO_Map_Insert;
   FDownloadProgress = new TFDownloadProgress(this);
   Set_Download_Progress_Window(FDownloadProgress);
 }
@@ -281,7 +287,8 @@ void TFTesseleFirmWare::Change_Language() {
                       static_cast<TForm*>(FSoftOptions), static_cast<TForm*>(FBoot), static_cast<TForm*>(FParGen),
                       static_cast<TForm*>(FModbus_TCP_Master_Set_Access), static_cast<TForm*>(FEtherCATMaster),
                       static_cast<TForm*>(FEtherCATMaster_SelectDev),
-                      FEtherCATMaster_Slots, FEtherCATMaster_PDO_Mapping, FEtherCATMaster_PDO_Map_Insert})
+                      static_cast<TForm*>(FEtherCATMaster_Slots), static_cast<TForm*>(FEtherCATMaster_PDO_Mapping),
+                      static_cast<TForm*>(FEtherCATMaster_PDO_Map_Insert)})
     if (form) form->Set_Lang();
 }
 

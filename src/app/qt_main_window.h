@@ -20,6 +20,9 @@ class TFSoftOptions;
 class TFParGen;
 class TFEtherCATMaster;
 class TFEtherCATMaster_SelectDev;
+class TFEtherCATMaster_Slots;
+class TFEtherCATMaster_PDO_Mapping;
+class TFEtherCATMaster_PDO_Map_Insert;
 class TFBoot;
 class TFModbus_TCP_Master_Set_Access;
 class TFDownloadProgress;
@@ -78,9 +81,9 @@ class TFTesseleFirmWare : public QWidget {
   TFParGen* FParGen = nullptr;
   TFBoot* FBoot = nullptr;
   TFModbus_TCP_Master_Set_Access* FModbus_TCP_Master_Set_Access = nullptr;
-  TForm* FEtherCATMaster_Slots = nullptr;
-  TForm* FEtherCATMaster_PDO_Mapping = nullptr;
-  TForm* FEtherCATMaster_PDO_Map_Insert = nullptr;
+  TFEtherCATMaster_Slots* FEtherCATMaster_Slots = nullptr;
+  TFEtherCATMaster_PDO_Mapping* FEtherCATMaster_PDO_Mapping = nullptr;
+  TFEtherCATMaster_PDO_Map_Insert* FEtherCATMaster_PDO_Map_Insert = nullptr;
   TFDownloadProgress* FDownloadProgress = nullptr;
 
   // The periodic version check: shows or hides the LL_Update notice, then waits two hours.

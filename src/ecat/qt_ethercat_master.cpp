@@ -8,7 +8,9 @@
 #include "common/atomic_file.h"
 #include "ecat/ecat_paths.h"
 #include "ecat/ecat_slots.h"
+#include "ecat/qt_pdo_mapping.h"
 #include "ecat/qt_select_dev.h"
+#include "ecat/qt_slots.h"
 #include "ui/qt_prompter.h"
 #include "ui/qt_text.h"
 
@@ -86,9 +88,6 @@ TFEtherCATMaster::TFEtherCATMaster(QWidget* parent) : TForm(parent, "FEtherCATMa
   Btn_Slots_Conf_EtherCAT_Slave = Button(this, "Btn_Slots_Conf_EtherCAT_Slave");
   Btn_PDO_Mapping_EtherCAT_Slave = Button(this, "Btn_PDO_Mapping_EtherCAT_Slave");
   Btn_PDO_Mapping_EtherCAT_Slave->setText("PDO Map");
-  // The slot and PDO mapping dialogs are not part of this window yet.
-  Btn_Slots_Conf_EtherCAT_Slave->setEnabled(false);
-  Btn_PDO_Mapping_EtherCAT_Slave->setEnabled(false);
   int y = kTitle_Height + 26;
   for (QPushButton* b : {Btn_Add_EtherCAT_Slave, Btn_Delete_EtherCAT_Slave, Btn_Move_Up, Btn_Move_Down,
                          Btn_Slots_Conf_EtherCAT_Slave, Btn_PDO_Mapping_EtherCAT_Slave}) {
@@ -146,6 +145,8 @@ TFEtherCATMaster::TFEtherCATMaster(QWidget* parent) : TForm(parent, "FEtherCATMa
   connect(Btn_Delete_EtherCAT_Slave, &QPushButton::clicked, this, &TFEtherCATMaster::Btn_Delete_EtherCAT_SlaveClick);
   connect(Btn_Move_Up, &QPushButton::clicked, this, &TFEtherCATMaster::Btn_Move_UpClick);
   connect(Btn_Move_Down, &QPushButton::clicked, this, &TFEtherCATMaster::Btn_Move_DownClick);
+  connect(Btn_Slots_Conf_EtherCAT_Slave, &QPushButton::clicked, this, &TFEtherCATMaster::Slots_Config);
+  connect(Btn_PDO_Mapping_EtherCAT_Slave, &QPushButton::clicked, this, &TFEtherCATMaster::PDO_Mapping_Config);
 
   PC_EtherCAT->setCurrentWidget(TS_Process_Data);
   PC_Process_Data->setCurrentWidget(TS_PD_Input);
@@ -181,8 +182,15 @@ void TFEtherCATMaster::Build_Grids() {
   connect(coe, &TEdit_Grid::Cell_Edited, this, [this](int row, int) { CoE_Edited(row); });
   connect(dev->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
     if (refreshing_) return;
+    Show_Button();
     Show_ProcessData();
     Show_CoE();
+  });
+  // A double click opens the slots of a modular slave; in the editable columns it edits.
+  connect(dev, &TEdit_Grid::Cell_Double_Clicked, this, [this](int row, int col) {
+    if (row < 1 || col == D_Enable || col == D_Node || col == D_Mnemonic) return;
+    const int s = Selected_Slave();
+    if (s >= 0 && !DevList[static_cast<std::size_t>(s)]->Slots_List.empty()) Slots_Config();
   });
 }
 
@@ -255,8 +263,16 @@ void TFEtherCATMaster::Refresh(int select_row) {
   Show_Devices();
   if (select_row > 0) EtherCAT_Devices->Set_Current(select_row, EtherCAT_Devices->Col());
   refreshing_ = false;
+  Show_Button();
   Show_ProcessData();
   Show_CoE();
+}
+
+void TFEtherCATMaster::Show_Button() {
+  const int s = Selected_Slave();
+  const TESI_File* slave = s >= 0 ? DevList[static_cast<std::size_t>(s)].get() : nullptr;
+  Btn_Slots_Conf_EtherCAT_Slave->setEnabled(slave && !slave->Slots_List.empty());
+  Btn_PDO_Mapping_EtherCAT_Slave->setEnabled(slave && (!slave->TxPdo_List.empty() || !slave->RxPdo_List.empty()));
 }
 
 void TFEtherCATMaster::Show_Data() { Refresh(0); }
@@ -480,6 +496,52 @@ void TFEtherCATMaster::Btn_Move_DownClick() {
   const int s = Selected_Slave();
   if (s < 0) return;
   Refresh(EtherCAT_Slave_Move_Down(DevList, s) + 1);
+}
+
+void TFEtherCATMaster::Slots_Config() {
+  const int s = Selected_Slave();
+  if (s < 0) {
+    Prompter().Warning(Msg(5423));
+    return;
+  }
+  TESI_File& slave = *DevList[static_cast<std::size_t>(s)];
+  if (slave.Slots_List.empty()) {
+    Prompter().Warning(Msg(5422));
+    return;
+  }
+  if (!Slots) Slots = new TFEtherCATMaster_Slots(this);
+  Slots->ESIFile = &slave;
+  const bool ok = Slots->exec() == QDialog::Accepted;
+  Slots->ESIFile = nullptr;
+  const std::unique_ptr<TSlot_Session> session = Slots->Take_Session();
+  if (!ok || !session) return;
+  try {
+    if (!session->Commit().Changed) return;
+  } catch (const std::exception& e) {
+    Prompter().Error(e.what());
+  }
+  Show_ProcessData();
+  Show_CoE();
+}
+
+void TFEtherCATMaster::PDO_Mapping_Config() {
+  const int s = Selected_Slave();
+  if (s < 0) {
+    Prompter().Warning(Msg(5423));
+    return;
+  }
+  if (!PDO_Mapping) PDO_Mapping = new TFEtherCATMaster_PDO_Mapping(this);
+  PDO_Mapping->Device = DevList[static_cast<std::size_t>(s)].get();
+  const bool ok = PDO_Mapping->exec() == QDialog::Accepted;
+  PDO_Mapping->Device = nullptr;
+  const std::unique_ptr<TPDO_Mapping_Session> session = PDO_Mapping->Take_Session();
+  if (!ok || !session) return;
+  try {
+    if (!session->Commit()) return;
+  } catch (const std::exception& e) {
+    Prompter().Error(e.what());
+  }
+  Show_ProcessData();
 }
 
 }  // namespace cfq

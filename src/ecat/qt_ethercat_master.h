@@ -21,6 +21,8 @@
 namespace cfq {
 
 class TFEtherCATMaster_SelectDev;
+class TFEtherCATMaster_Slots;
+class TFEtherCATMaster_PDO_Mapping;
 
 // The open-file dialog for ESI files; tests install a chooser that answers without a window.
 // An empty result means the user cancelled.
@@ -46,6 +48,9 @@ class TFEtherCATMaster : public TForm {
   TDevList DevList;
   // The device selection dialog Add shows; one of its own is made when none is set.
   TFEtherCATMaster_SelectDev* Select_Dev = nullptr;
+  // The slot and PDO mapping dialogs; likewise made when none is set.
+  TFEtherCATMaster_Slots* Slots = nullptr;
+  TFEtherCATMaster_PDO_Mapping* PDO_Mapping = nullptr;
 
  public slots:
   void Btn_OKClick();
@@ -53,12 +58,17 @@ class TFEtherCATMaster : public TForm {
   void Btn_Delete_EtherCAT_SlaveClick();
   void Btn_Move_UpClick();
   void Btn_Move_DownClick();
+  // Run the slot / PDO mapping dialog for the selected slave and commit on OK.
+  void Slots_Config();
+  void PDO_Mapping_Config();
 
  protected:
   void showEvent(QShowEvent* event) override;
 
  private:
   void Build_Grids();
+  // Enables the slot and mapping buttons for what the selected slave has.
+  void Show_Button();
   // Refills every grid; `select_row` (a devices-grid row) becomes current when above 0.
   void Refresh(int select_row = 0);
   std::optional<int> Choose_Device(const std::filesystem::path& decoded_file, const std::vector<std::string>& names);
