@@ -44,28 +44,6 @@ TOpen_File_Chooser& Chooser() {
   return chooser;
 }
 
-std::vector<std::string> Messages(int first, int last) {
-  std::vector<std::string> out;
-  for (int i = first; i <= last; ++i) out.push_back(Msg(i));
-  return out;
-}
-
-QPushButton* Button(QWidget* parent, const char* name) {
-  auto* b = new QPushButton(parent);
-  b->setObjectName(name);
-  b->setAutoDefault(false);
-  return b;
-}
-
-QLabel* Title(QWidget* parent, const char* name) {
-  auto* l = new QLabel(parent);
-  l->setObjectName(name);
-  QFont f = l->font();
-  f.setBold(true);
-  l->setFont(f);
-  return l;
-}
-
 const char* YN(bool b) { return b ? "Y" : "N"; }
 
 }  // namespace
@@ -76,17 +54,17 @@ TFEtherCATMaster::TFEtherCATMaster(QWidget* parent) : TForm(parent, "FEtherCATMa
   Set_Client_Size(kClient_Width, kClient_Height);
   Build_Title_Panel(kClient_Width, kTitle_Height);
 
-  L_Title_Devices = Title(this, "L_Title_Devices");
+  L_Title_Devices = New_Label(this, "L_Title_Devices", true);
   L_Title_Devices->setGeometry(8, kTitle_Height + 4, 900, 20);
   EtherCAT_Devices = new TEdit_Grid(this, "EtherCAT_Devices", kDev_Columns, 2);
   EtherCAT_Devices->setGeometry(8, kTitle_Height + 26, 1000, 210);
 
-  Btn_Add_EtherCAT_Slave = Button(this, "Btn_Add_EtherCAT_Slave");
-  Btn_Delete_EtherCAT_Slave = Button(this, "Btn_Delete_EtherCAT_Slave");
-  Btn_Move_Up = Button(this, "Btn_Move_Up");
-  Btn_Move_Down = Button(this, "Btn_Move_Down");
-  Btn_Slots_Conf_EtherCAT_Slave = Button(this, "Btn_Slots_Conf_EtherCAT_Slave");
-  Btn_PDO_Mapping_EtherCAT_Slave = Button(this, "Btn_PDO_Mapping_EtherCAT_Slave");
+  Btn_Add_EtherCAT_Slave = New_Button(this, "Btn_Add_EtherCAT_Slave");
+  Btn_Delete_EtherCAT_Slave = New_Button(this, "Btn_Delete_EtherCAT_Slave");
+  Btn_Move_Up = New_Button(this, "Btn_Move_Up");
+  Btn_Move_Down = New_Button(this, "Btn_Move_Down");
+  Btn_Slots_Conf_EtherCAT_Slave = New_Button(this, "Btn_Slots_Conf_EtherCAT_Slave");
+  Btn_PDO_Mapping_EtherCAT_Slave = New_Button(this, "Btn_PDO_Mapping_EtherCAT_Slave");
   Btn_PDO_Mapping_EtherCAT_Slave->setText("PDO Map");
   int y = kTitle_Height + 26;
   for (QPushButton* b : {Btn_Add_EtherCAT_Slave, Btn_Delete_EtherCAT_Slave, Btn_Move_Up, Btn_Move_Down,
@@ -107,7 +85,7 @@ TFEtherCATMaster::TFEtherCATMaster(QWidget* parent) : TForm(parent, "FEtherCATMa
 
   auto* pd_layout = new QVBoxLayout(TS_Process_Data);
   pd_layout->setContentsMargins(4, 4, 4, 4);
-  L_Title_Process_Data = Title(TS_Process_Data, "L_Title_Process_Data");
+  L_Title_Process_Data = New_Label(TS_Process_Data, "L_Title_Process_Data", true);
   pd_layout->addWidget(L_Title_Process_Data);
   PC_Process_Data = new QTabWidget(TS_Process_Data);
   PC_Process_Data->setObjectName("PC_Process_Data");
@@ -128,13 +106,13 @@ TFEtherCATMaster::TFEtherCATMaster(QWidget* parent) : TForm(parent, "FEtherCATMa
 
   auto* coe_layout = new QVBoxLayout(TS_CoE_Object);
   coe_layout->setContentsMargins(4, 4, 4, 4);
-  L_Title_CoE = Title(TS_CoE_Object, "L_Title_CoE");
+  L_Title_CoE = New_Label(TS_CoE_Object, "L_Title_CoE", true);
   coe_layout->addWidget(L_Title_CoE);
   ACG_EtherCATM_COE_Object = new TEdit_Grid(TS_CoE_Object, "ACG_EtherCATM_COE_Object", kCoE_Columns, 2);
   coe_layout->addWidget(ACG_EtherCATM_COE_Object, 1);
 
-  Btn_OK = Button(this, "Btn_OK");
-  Btn_Cancel = Button(this, "Btn_Cancel");
+  Btn_OK = New_Button(this, "Btn_OK");
+  Btn_Cancel = New_Button(this, "Btn_Cancel");
   Btn_OK->setGeometry(kClient_Width - 216, kClient_Height - 40, 100, 28);
   Btn_Cancel->setGeometry(kClient_Width - 108, kClient_Height - 40, 100, 28);
 
@@ -216,10 +194,10 @@ void TFEtherCATMaster::Set_Lang() {
   for (int c = 0; c < kPD_Columns; ++c) ACG_EtherCATM_PD_Input->Set_Cell(0, c, Msg(5342 + c));
   for (int c = 0; c < kPD_Columns; ++c) ACG_EtherCATM_PD_Output->Set_Cell(0, c, Msg(5357 + c));
   for (int c = 0; c < kCoE_Columns; ++c) ACG_EtherCATM_COE_Object->Set_Cell(0, c, Msg(5372 + c));
-  ECATM_Dev = Messages(5335, 5341);
-  ECATM_PD_In = Messages(5350, 5356);
-  ECATM_PD_Out = Messages(5365, 5371);
-  ECATM_CoE = Messages(5389, 5404);
+  ECATM_Dev = Msg_Range(5335, 5341);
+  ECATM_PD_In = Msg_Range(5350, 5356);
+  ECATM_PD_Out = Msg_Range(5365, 5371);
+  ECATM_CoE = Msg_Range(5389, 5404);
   EtherCAT_Devices->Set_Hints(ECATM_Dev);
   ACG_EtherCATM_PD_Input->Set_Hints(ECATM_PD_In);
   ACG_EtherCATM_PD_Output->Set_Hints(ECATM_PD_Out);

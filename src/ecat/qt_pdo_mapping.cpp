@@ -18,13 +18,6 @@ constexpr int kMap_Columns = 4;
 constexpr int kEntry_Columns = 5;
 constexpr int M_Selected = 0, M_Name = 1, M_IO = 2, M_Editable = 3;
 
-QPushButton* Button(QWidget* parent, const char* name) {
-  auto* b = new QPushButton(parent);
-  b->setObjectName(name);
-  b->setAutoDefault(false);
-  return b;
-}
-
 TEdit_Grid* Entry_Grid(QWidget* parent, const char* name) {
   auto* g = new TEdit_Grid(parent, name, kEntry_Columns, 2, 0);
   for (int c = 0; c < kEntry_Columns; ++c) g->Set_Column_Kind(c, TColumn_Kind::Read_Only);
@@ -52,9 +45,9 @@ TFEtherCATMaster_PDO_Map_Insert::TFEtherCATMaster_PDO_Map_Insert(QWidget* parent
   connect(ACG_PDO_Insert, &TEdit_Grid::Cell_Double_Clicked, this, [this](int row, int) {
     if (row > 0) Btn_OKClick();
   });
-  Btn_OK = Button(this, "Btn_OK");
+  Btn_OK = New_Button(this, "Btn_OK");
   Btn_OK->setGeometry(kInsert_Width - 216, kClient_Height - 40, 100, 28);
-  Btn_Cancel = Button(this, "Btn_Cancel");
+  Btn_Cancel = New_Button(this, "Btn_Cancel");
   Btn_Cancel->setGeometry(kInsert_Width - 108, kClient_Height - 40, 100, 28);
   connect(Btn_OK, &QPushButton::clicked, this, &TFEtherCATMaster_PDO_Map_Insert::Btn_OKClick);
   connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -116,17 +109,17 @@ TFEtherCATMaster_PDO_Mapping::TFEtherCATMaster_PDO_Mapping(QWidget* parent)
   const int map_widths[kMap_Columns] = {70, 170, 70, 70};
   for (int c = 0; c < kMap_Columns; ++c) ACG_PDO_Map->Set_Col_Width(c, map_widths[c]);
 
-  Btn_AddPDO = Button(this, "Btn_AddPDO");
+  Btn_AddPDO = New_Button(this, "Btn_AddPDO");
   Btn_AddPDO->setGeometry(416, grid_top + 40, 100, 28);
-  Btn_DeletePDO = Button(this, "Btn_DeletePDO");
+  Btn_DeletePDO = New_Button(this, "Btn_DeletePDO");
   Btn_DeletePDO->setGeometry(416, grid_top + 80, 100, 28);
 
   ACG_Desc_PDO = Entry_Grid(this, "ACG_Desc_PDO");
   ACG_Desc_PDO->setGeometry(524, grid_top, kMap_Width - 532, grid_height);
 
-  Btn_OK = Button(this, "Btn_OK");
+  Btn_OK = New_Button(this, "Btn_OK");
   Btn_OK->setGeometry(kMap_Width - 216, kClient_Height - 40, 100, 28);
-  Btn_Cancel = Button(this, "Btn_Cancel");
+  Btn_Cancel = New_Button(this, "Btn_Cancel");
   Btn_Cancel->setGeometry(kMap_Width - 108, kClient_Height - 40, 100, 28);
 
   connect(ACG_PDO_Map->selectionModel(), &QItemSelectionModel::currentRowChanged, this,

@@ -17,22 +17,6 @@ constexpr int kColumns = 4;
 constexpr int kGrid_Top = kTitle_Height + 26;
 constexpr int kGrid_Height = kClient_Height - kGrid_Top - 48;
 
-QPushButton* Button(QWidget* parent, const char* name) {
-  auto* b = new QPushButton(parent);
-  b->setObjectName(name);
-  b->setAutoDefault(false);
-  return b;
-}
-
-QLabel* Title(QWidget* parent, const char* name) {
-  auto* l = new QLabel(parent);
-  l->setObjectName(name);
-  QFont f = l->font();
-  f.setBold(true);
-  l->setFont(f);
-  return l;
-}
-
 TEdit_Grid* Grid(QWidget* parent, const char* name) {
   auto* g = new TEdit_Grid(parent, name, kColumns, 2, 0);
   for (int c = 0; c < kColumns; ++c) g->Set_Column_Kind(c, TColumn_Kind::Read_Only);
@@ -47,28 +31,28 @@ TFEtherCATMaster_Slots::TFEtherCATMaster_Slots(QWidget* parent) : TForm(parent, 
   Set_Client_Size(kClient_Width, kClient_Height);
   Build_Title_Panel(kClient_Width, kTitle_Height);
 
-  LTitle_Slots = Title(this, "LTitle_Slots");
+  LTitle_Slots = New_Label(this, "LTitle_Slots", true);
   LTitle_Slots->setGeometry(8, kTitle_Height + 4, 540, 20);
   ACG_Slots = Grid(this, "ACG_Slots");
   ACG_Slots->setGeometry(8, kGrid_Top, 540, kGrid_Height);
   const int slot_widths[kColumns] = {150, 170, 100, 100};
   for (int c = 0; c < kColumns; ++c) ACG_Slots->Set_Col_Width(c, slot_widths[c]);
 
-  Btn_SelectModule = Button(this, "Btn_SelectModule");
+  Btn_SelectModule = New_Button(this, "Btn_SelectModule");
   Btn_SelectModule->setGeometry(556, kGrid_Top + 40, 110, 28);
-  Btn_ClestSlot = Button(this, "Btn_ClestSlot");
+  Btn_ClestSlot = New_Button(this, "Btn_ClestSlot");
   Btn_ClestSlot->setGeometry(556, kGrid_Top + 80, 110, 28);
 
-  LTitle_Modules = Title(this, "LTitle_Modules");
+  LTitle_Modules = New_Label(this, "LTitle_Modules", true);
   LTitle_Modules->setGeometry(674, kTitle_Height + 4, 478, 20);
   ACG_Modules = Grid(this, "ACG_Modules");
   ACG_Modules->setGeometry(674, kGrid_Top, 478, kGrid_Height);
   const int module_widths[kColumns] = {60, 200, 100, 100};
   for (int c = 0; c < kColumns; ++c) ACG_Modules->Set_Col_Width(c, module_widths[c]);
 
-  Btn_OK = Button(this, "Btn_OK");
+  Btn_OK = New_Button(this, "Btn_OK");
   Btn_OK->setGeometry(kClient_Width - 216, kClient_Height - 40, 100, 28);
-  Btn_Cancel = Button(this, "Btn_Cancel");
+  Btn_Cancel = New_Button(this, "Btn_Cancel");
   Btn_Cancel->setGeometry(kClient_Width - 108, kClient_Height - 40, 100, 28);
 
   connect(ACG_Slots->selectionModel(), &QItemSelectionModel::currentRowChanged, this,

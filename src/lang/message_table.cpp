@@ -56,6 +56,18 @@ const std::string& Msg(int index) {
   return Table()[static_cast<std::size_t>(index)];
 }
 
+std::vector<std::string> Msg_Range(int first, int last) {
+  std::vector<std::string> out;
+  for (int i = first; i <= last; ++i) out.push_back(Msg(i));
+  return out;
+}
+
+std::vector<std::string> Msg_List(std::initializer_list<int> indices) {
+  std::vector<std::string> out;
+  for (int i : indices) out.push_back(Msg(i));
+  return out;
+}
+
 void Build_Message_Table() {
   auto& t = Table();
   t.assign(Message_Count, " ");

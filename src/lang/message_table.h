@@ -3,6 +3,7 @@
 // the language files: an index never changes meaning.
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,10 @@ const std::vector<std::string>& Message_Table();
 
 // Entry `index`; an index outside the table gives an empty text.
 const std::string& Msg(int index);
+
+// Entries `first` .. `last`, and the entries at the given indices, in order (hint lists).
+std::vector<std::string> Msg_Range(int first, int last);
+std::vector<std::string> Msg_List(std::initializer_list<int> indices);
 
 // Empties the table and fills it with the built-in English texts.
 void Build_Message_Table();

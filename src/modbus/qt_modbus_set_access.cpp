@@ -17,24 +17,11 @@ constexpr int kClient_Height = 600;
 constexpr int kTitle_Height = 56;
 constexpr int kButton_Bar = 44;
 
-std::vector<std::string> Messages(std::initializer_list<int> indices) {
-  std::vector<std::string> out;
-  for (int i : indices) out.push_back(Msg(i));
-  return out;
-}
-
 QStringList Position_Items() {
   QStringList items;
   items.reserve(NByte_IN);
   for (int i = 0; i < NByte_IN; ++i) items << QString::number(i);
   return items;
-}
-
-QPushButton* Button(QWidget* parent, const char* name) {
-  auto* b = new QPushButton(parent);
-  b->setObjectName(name);
-  b->setAutoDefault(false);
-  return b;
 }
 
 }  // namespace
@@ -57,14 +44,14 @@ TFModbus_TCP_Master_Set_Access::TFModbus_TCP_Master_Set_Access(QWidget* parent)
   Setup_Grid(ACG_Modbus_Read, TModbus_List::Read);
   Setup_Grid(ACG_Modbus_Write, TModbus_List::Write);
 
-  Btn_DelRow = Button(this, "Btn_DelRow");
-  Btn_InsRow = Button(this, "Btn_InsRow");
-  Btn_CopyRow = Button(this, "Btn_CopyRow");
+  Btn_DelRow = New_Button(this, "Btn_DelRow");
+  Btn_InsRow = New_Button(this, "Btn_InsRow");
+  Btn_CopyRow = New_Button(this, "Btn_CopyRow");
   Btn_CopyRow->setText("Copy Row");
-  Btn_PasteRow = Button(this, "Btn_PasteRow");
+  Btn_PasteRow = New_Button(this, "Btn_PasteRow");
   Btn_PasteRow->setText("Paste Row");
-  Btn_OK = Button(this, "Btn_OK");
-  Btn_Cancel = Button(this, "Btn_Cancel");
+  Btn_OK = New_Button(this, "Btn_OK");
+  Btn_Cancel = New_Button(this, "Btn_Cancel");
   connect(Btn_OK, &QPushButton::clicked, this, &TFModbus_TCP_Master_Set_Access::Btn_OKClick);
   connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(Btn_DelRow, &QPushButton::clicked, this, &TFModbus_TCP_Master_Set_Access::Btn_DelRowClick);
@@ -147,9 +134,9 @@ void TFModbus_TCP_Master_Set_Access::Set_Lang() {
                                             1831, 1832, 1833, 1834, 1835, 1836, 1901, 1837};
   for (int c = 0; c < Read_Columns; ++c) ACG_Modbus_Read->Set_Cell(0, c, Msg(read_headers[c]));
   for (int c = 0; c < Write_Columns; ++c) ACG_Modbus_Write->Set_Cell(0, c, Msg(write_headers[c]));
-  Hint_Modbus_Set_Access_Read = Messages({1869, 1870, 1871, 1872, 1873, 1874, 1875, 1876, 1877, 1878, 1879, 1880,
+  Hint_Modbus_Set_Access_Read = Msg_List({1869, 1870, 1871, 1872, 1873, 1874, 1875, 1876, 1877, 1878, 1879, 1880,
                                           1902, 1881, 1882});
-  Hint_Modbus_Set_Access_Write = Messages({1883, 1884, 1885, 1886, 1887, 1888, 1889, 1890, 1891, 1892, 1893, 1894,
+  Hint_Modbus_Set_Access_Write = Msg_List({1883, 1884, 1885, 1886, 1887, 1888, 1889, 1890, 1891, 1892, 1893, 1894,
                                            1895, 1896, 1903, 1897});
   ACG_Modbus_Read->Set_Hints(Hint_Modbus_Set_Access_Read);
   ACG_Modbus_Write->Set_Hints(Hint_Modbus_Set_Access_Write);
@@ -179,7 +166,7 @@ TModbus_Rules TFModbus_TCP_Master_Set_Access::Rules_From_Grids() const {
 
 void TFModbus_TCP_Master_Set_Access::Load_From_File() {
   // While the Topic column is hidden the Mnemonic column, shown at position 14, takes hint 1882.
-  Hint_Modbus_Set_Access_Read = Messages({1869, 1870, 1871, 1872, 1873, 1874, 1875, 1876, 1877, 1878, 1879, 1880,
+  Hint_Modbus_Set_Access_Read = Msg_List({1869, 1870, 1871, 1872, 1873, 1874, 1875, 1876, 1877, 1878, 1879, 1880,
                                           1902, 1882});
   ACG_Modbus_Read->Set_Hints(Hint_Modbus_Set_Access_Read);
   PC_Modbus->setCurrentWidget(TS_Modbus_Write);

@@ -79,11 +79,9 @@ TFSoftOptions::TFSoftOptions(QWidget* parent) : TForm(parent, "FSoftOptions") {
   L_Page_Lang->setObjectName("L_Page_Lang");
   L_Page_Lang->setGeometry(180, 192, 130, 24);
   L_Page_Lang->setAlignment(Qt::AlignCenter);
-  Btn_Prev = new QPushButton(TS_Language);
-  Btn_Prev->setObjectName("Btn_Prev");
+  Btn_Prev = New_Button(TS_Language, "Btn_Prev");
   Btn_Prev->setGeometry(10, 190, 100, 28);
-  Btn_Next = new QPushButton(TS_Language);
-  Btn_Next->setObjectName("Btn_Next");
+  Btn_Next = New_Button(TS_Language, "Btn_Next");
   Btn_Next->setGeometry(380, 190, 100, 28);
   connect(Btn_Prev, &QPushButton::clicked, this, &TFSoftOptions::Btn_PrevClick);
   connect(Btn_Next, &QPushButton::clicked, this, &TFSoftOptions::Btn_NextClick);
@@ -94,8 +92,7 @@ TFSoftOptions::TFSoftOptions(QWidget* parent) : TForm(parent, "FSoftOptions") {
   CB_Update = new QCheckBox(TS_Con_Options);
   CB_Update->setObjectName("CB_Update");
   CB_Update->setGeometry(30, 44, 440, 24);
-  Btn_Check_Update = new QPushButton(TS_Con_Options);
-  Btn_Check_Update->setObjectName("Btn_Check_Update");
+  Btn_Check_Update = New_Button(TS_Con_Options, "Btn_Check_Update");
   Btn_Check_Update->setGeometry(30, 80, 220, 28);
   LL_Check_Update = new QLabel(TS_Con_Options);
   LL_Check_Update->setObjectName("LL_Check_Update");
@@ -113,13 +110,10 @@ TFSoftOptions::TFSoftOptions(QWidget* parent) : TForm(parent, "FSoftOptions") {
   for (QCheckBox* c : {CB_En_Con, CB_Update, CB_Soft_Set_Jump_Table, CB_DoubleClick_Auto_Size})
     connect(c, &QCheckBox::clicked, this, &TFSoftOptions::Update_CheckBox);
 
-  Btn_OK = new QPushButton(this);
-  Btn_OK->setObjectName("Btn_OK");
+  Btn_OK = New_Button(this, "Btn_OK");
   Btn_OK->setGeometry(kWidth - 216, kHeight - 42, 100, 30);
-  Btn_Cancel = new QPushButton(this);
-  Btn_Cancel->setObjectName("Btn_Cancel");
+  Btn_Cancel = New_Button(this, "Btn_Cancel");
   Btn_Cancel->setGeometry(kWidth - 108, kHeight - 42, 100, 30);
-  for (QPushButton* b : {Btn_OK, Btn_Cancel, Btn_Prev, Btn_Next, Btn_Check_Update}) b->setAutoDefault(false);
   connect(Btn_OK, &QPushButton::clicked, this, &TFSoftOptions::Btn_OKClick);
   connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
 

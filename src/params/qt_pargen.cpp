@@ -130,12 +130,8 @@ TFParGen::TFParGen(QWidget* parent) : TForm(parent, "FParGen") {
   chain(dns);
   chain(mbs);
 
-  Btn_OK = new QPushButton(this);
-  Btn_OK->setObjectName("Btn_OK");
-  Btn_Cancel = new QPushButton(this);
-  Btn_Cancel->setObjectName("Btn_Cancel");
-  Btn_OK->setAutoDefault(false);
-  Btn_Cancel->setAutoDefault(false);
+  Btn_OK = New_Button(this, "Btn_OK");
+  Btn_Cancel = New_Button(this, "Btn_Cancel");
   connect(Btn_OK, &QPushButton::clicked, this, &TFParGen::Btn_OKClick);
   connect(Btn_Cancel, &QPushButton::clicked, this, &TFParGen::Btn_CancelClick);
 

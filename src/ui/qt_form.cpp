@@ -35,6 +35,24 @@ void TClick_Label::mouseReleaseEvent(QMouseEvent* event) {
   QLabel::mouseReleaseEvent(event);
 }
 
+QPushButton* New_Button(QWidget* parent, const char* name) {
+  auto* b = new QPushButton(parent);
+  b->setObjectName(name);
+  b->setAutoDefault(false);
+  return b;
+}
+
+QLabel* New_Label(QWidget* parent, const char* name, bool bold) {
+  auto* l = new QLabel(parent);
+  l->setObjectName(name);
+  if (bold) {
+    QFont f = l->font();
+    f.setBold(true);
+    l->setFont(f);
+  }
+  return l;
+}
+
 void Style_Title_Panel(QWidget* panel) {
   panel->setAutoFillBackground(true);
   QPalette pal = panel->palette();

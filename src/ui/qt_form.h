@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QLabel>
+#include <QPushButton>
 
 namespace cfq {
 
@@ -43,6 +44,11 @@ class TClick_Label : public QLabel {
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
 };
+
+// A named push button that leaves the Enter key to the dialog.
+QPushButton* New_Button(QWidget* parent, const char* name);
+// A named label, bold for the titles above grids.
+QLabel* New_Label(QWidget* parent, const char* name, bool bold = false);
 
 // Colours and fonts shared by the main window and the dialogs.
 void Style_Title_Panel(QWidget* panel);

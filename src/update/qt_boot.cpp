@@ -63,13 +63,10 @@ TFBoot::TFBoot(QWidget* parent) : TForm(parent, "FBoot"), Updater_Limit_Ms(Start
   CB_Update_Option_Read_Back->setGeometry(210, 40, 220, 24);
   CB_Update_Option_Read_Back->setChecked(true);
   P_Button = Panel(this, "P_Button", kButtons);
-  Btn_Cancel = new QPushButton(P_Button);
-  Btn_Cancel->setObjectName("Btn_Cancel");
+  Btn_Cancel = New_Button(P_Button, "Btn_Cancel");
   Btn_Cancel->setGeometry(10, 6, 120, 28);
-  Btn_Update = new QPushButton(P_Button);
-  Btn_Update->setObjectName("Btn_Update");
+  Btn_Update = New_Button(P_Button, "Btn_Update");
   Btn_Update->setGeometry(kWidth - 210, 6, 200, 28);
-  for (QPushButton* b : {Btn_Cancel, Btn_Update}) b->setAutoDefault(false);
   connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(Btn_Update, &QPushButton::clicked, this, &TFBoot::Btn_UpdateClick);
   // The serial and device-search panels belong to other converter models and stay hidden.
