@@ -1,7 +1,5 @@
 #include "options/qt_soft_options.h"
 
-#include <unistd.h>
-
 #include <QPixmap>
 #include <QShowEvent>
 #include <algorithm>
@@ -9,7 +7,7 @@
 
 #include "app/maker_web.h"
 #include "app/qt_globals.h"
-#include "common/text_util.h"
+#include "lang/language_files.h"
 #include "lang/message_table.h"
 #include "options/web_client.h"
 #include "ui/qt_prompter.h"
@@ -141,18 +139,7 @@ void TFSoftOptions::Set_Lang() {
 }
 
 void TFSoftOptions::Create_Lang_List() {
-  SL_Languages.clear();
-  std::error_code ec;
-  const std::filesystem::path folder = App().Workspace.Language_Path;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.size() < 4 || name.substr(name.size() - 4) != ".lng") continue;
-    // Only plain files that can be read are offered.
-    if (!entry.is_regular_file(ec) || ::access(entry.path().c_str(), R_OK) != 0) continue;
-    SL_Languages.push_back(name);
-  }
-  std::sort(SL_Languages.begin(), SL_Languages.end(),
-            [](const std::string& a, const std::string& b) { return Lower_Ascii(a) < Lower_Ascii(b); });
+  SL_Languages = List_Language_Files(App().Workspace.Language_Path);
   Show_Page = 1;
   Update_Lang_Page(1);
 }
@@ -179,11 +166,9 @@ void TFSoftOptions::Update_Lang_Page(int Num_Page) {
     const std::string name = file.substr(0, file.size() - 4);
     label->setText(To_Q(name));
     label->show();
-    std::error_code ec;
-    std::filesystem::path flag = folder / (name + ".bmp");
-    if (!std::filesystem::exists(flag, ec)) flag = folder / "DefaultFlag.bmp";
+    const std::filesystem::path flag = Language_Flag_File(folder, name);
     QPixmap pixmap;
-    if (std::filesystem::exists(flag, ec) && pixmap.load(To_Q(flag.string()))) {
+    if (!flag.empty() && pixmap.load(To_Q(flag.string()))) {
       pic->setPixmap(pixmap);
       pic->show();
     } else {

@@ -1,0 +1,18 @@
+#pragma once
+// The language files a workspace offers and their flag pictures.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace cfq {
+
+// File names (with ".lng") of the plain, readable language files in `folder`, sorted with
+// letter case ignored.
+std::vector<std::string> List_Language_Files(const std::filesystem::path& folder);
+
+// The flag picture of `language`: <language>.bmp, else DefaultFlag.bmp; empty when neither
+// exists.
+std::filesystem::path Language_Flag_File(const std::filesystem::path& folder, const std::string& language);
+
+}  // namespace cfq
