@@ -7,6 +7,7 @@
 #include "common/atomic_file.h"
 #include "common/xml_doc.h"
 #include "options/qt_plc_download.h"
+#include "ui/qt_octet_chain.h"
 #include "ui/qt_prompter.h"
 #include "ui/qt_text.h"
 
@@ -50,7 +51,6 @@ void TFParGen::Octets(QWidget* parent, const char* base, int x, int y, std::arra
   for (int k = 0; k < 4; ++k) {
     const std::string name = std::string(base) + std::to_string(k + 1);
     out[static_cast<std::size_t>(k)] = Edit(parent, name.c_str(), x + k * (kOctet_Width + 10), y, kOctet_Width);
-    out[static_cast<std::size_t>(k)]->installEventFilter(this);
     if (k < 3) {
       auto* dot = new QLabel(".", parent);
       dot->setGeometry(x + k * (kOctet_Width + 10) + kOctet_Width + 2, y, 6, 22);
@@ -119,16 +119,13 @@ TFParGen::TFParGen(QWidget* parent) : TForm(parent, "FParGen") {
   connect(CB_PLC_Type, &QComboBox::currentIndexChanged, this, [this] { changed_ = true; });
 
   // "." moves along these chains: primary then secondary DNS; IP, mask, gateway.
-  const std::array<std::array<QLineEdit*, 4>*, 2> dns = {&E_EthConn_Pri_DNS_IP, &E_EthConn_Sec_DNS_IP};
-  const std::array<std::array<QLineEdit*, 4>*, 3> mbs = {&E_ModbusTCPMaster_IP, &E_ModbusTCPMaster_SM, &E_ModbusTCPMaster_GAT};
-  auto chain = [this](auto& groups) {
-    std::vector<QLineEdit*> all;
-    for (auto* g : groups)
-      for (QLineEdit* e : *g) all.push_back(e);
-    for (std::size_t i = 0; i < all.size(); ++i) next_octet_.push_back({all[i], i + 1 < all.size() ? all[i + 1] : nullptr});
+  auto chain = [this](std::initializer_list<std::array<QLineEdit*, 4>*> groups) {
+    std::vector<QLineEdit*> fields;
+    for (auto* g : groups) fields.insert(fields.end(), g->begin(), g->end());
+    new TOctet_Chain(this, std::move(fields));
   };
-  chain(dns);
-  chain(mbs);
+  chain({&E_EthConn_Pri_DNS_IP, &E_EthConn_Sec_DNS_IP});
+  chain({&E_ModbusTCPMaster_IP, &E_ModbusTCPMaster_SM, &E_ModbusTCPMaster_GAT});
 
   Btn_OK = New_Button(this, "Btn_OK");
   Btn_Cancel = New_Button(this, "Btn_Cancel");
@@ -317,20 +314,6 @@ void TFParGen::keyPressEvent(QKeyEvent* event) {
     return;
   }
   TForm::keyPressEvent(event);
-}
-
-bool TFParGen::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->text() == ".") {
-    for (auto [edit, next] : next_octet_) {
-      if (edit != watched) continue;
-      if (next && next->isEnabled() && next->isVisible()) {
-        next->setFocus();
-        next->selectAll();
-      }
-      return true;  // a dot is never typed into an octet
-    }
-  }
-  return TForm::eventFilter(watched, event);
 }
 
 }  // namespace cfq

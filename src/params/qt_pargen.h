@@ -37,7 +37,6 @@ class TFParGen : public TForm {
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
@@ -90,8 +89,6 @@ class TFParGen : public TForm {
 
  private:
   bool changed_ = false;
-  // Each octet edit's successor for the "." key.
-  std::vector<std::pair<QLineEdit*, QLineEdit*>> next_octet_;
 };
 
 }  // namespace cfq

@@ -9,6 +9,7 @@
 #include "app/qt_globals.h"
 #include "app/start_program.h"
 #include "common/atomic_file.h"
+#include "ui/qt_octet_chain.h"
 #include "ui/qt_prompter.h"
 #include "ui/qt_text.h"
 #include "update/update_script.h"
@@ -47,10 +48,10 @@ TFBoot::TFBoot(QWidget* parent) : TForm(parent, "FBoot"), Updater_Limit_Ms(Start
     auto* e = new QLineEdit("0", P_IP_Address);
     e->setObjectName(QString("E_IP%1").arg(k + 1));
     e->setGeometry(210 + k * 56, 13, 44, 24);
-    e->installEventFilter(this);
     E_IP[static_cast<std::size_t>(k)] = e;
     if (k < 3) (new QLabel(".", P_IP_Address))->setGeometry(210 + k * 56 + 47, 13, 6, 24);
   }
+  new TOctet_Chain(this, {E_IP.begin(), E_IP.end()});
   P_Options = Panel(this, "P_Options", kOptions);
   L_Update_Option = new QLabel(P_Options);
   L_Update_Option->setObjectName("L_Update_Option");
@@ -126,20 +127,6 @@ void TFBoot::FormShow() {
 void TFBoot::showEvent(QShowEvent* event) {
   TForm::showEvent(event);
   if (!event->spontaneous()) FormShow();
-}
-
-bool TFBoot::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->text() == ".") {
-    for (std::size_t k = 0; k < 4; ++k) {
-      if (E_IP[k] != watched) continue;
-      if (k < 3 && E_IP[k + 1]->isEnabled() && E_IP[k + 1]->isVisible()) {
-        E_IP[k + 1]->setFocus();
-        E_IP[k + 1]->selectAll();
-      }
-      return true;  // a dot is never entered
-    }
-  }
-  return TForm::eventFilter(watched, event);
 }
 
 std::string TFBoot::Typed_Address() const {
