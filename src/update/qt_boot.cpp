@@ -1,7 +1,6 @@
 #include "update/qt_boot.h"
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QShowEvent>
 
 #include "app/helpers.h"
