@@ -5,10 +5,13 @@
 #include <system_error>
 
 #include "common/atomic_file.h"
+#include "common/text_util.h"
 #include "esi/esi_read.h"
 
 namespace cfq {
 
+using esi_read::Decode_Text_Attrs;
+using esi_read::Decoded;
 using esi_read::For_Each_Element;
 using esi_read::For_Each_Non_Comment;
 using esi_read::Has_Child_Nodes;
@@ -23,12 +26,7 @@ bool TextIsTrue(const std::string& text, bool def) {
   while (b < e && blank(text[b])) ++b;
   while (e > b && blank(text[e - 1])) --e;
   std::string_view t(text.data() + b, e - b);
-  if (t == "1") return true;
-  if (t.size() != 4) return def;
-  const char* up = "TRUE";
-  for (std::size_t i = 0; i < 4; ++i)
-    if ((t[i] & ~0x20) != up[i]) return def;
-  return true;
+  return t == "1" || Equal_Ignoring_Case(t, "TRUE") || def;
 }
 
 bool TVendor::DecodeVendor(pugi::xml_node Vendor) {
@@ -58,13 +56,7 @@ bool TDeviceType::DecodeDeviceType(pugi::xml_node DeviceType) {
   static constexpr TAttr<TDeviceType> kAttrs[] = {{"ProductCode", &TDeviceType::ProductCode},
                                                   {"RevisionNo", &TDeviceType::RevisionNo},
                                                   {"SerialNo", &TDeviceType::SerialNo}};
-  try {
-    DevType = Text(DeviceType);
-    Read_Attrs(DeviceType, *this, kAttrs);
-    return true;
-  } catch (const TXml_Error&) {
-    return false;
-  }
+  return Decode_Text_Attrs(DeviceType, *this, &TDeviceType::DevType, kAttrs);
 }
 
 bool TSm::Decode_Sm(pugi::xml_node Sm_XML) {
@@ -75,37 +67,22 @@ bool TSm::Decode_Sm(pugi::xml_node Sm_XML) {
       {"OneByteMode", &TSm::OneByteMode}, {"Virtual", &TSm::Virtual_},
       {"Watchdog", &TSm::Watchdog},       {"OpOnly", &TSm::OpOnly},
       {"FixedAssignment", &TSm::FixedAssignment}};
-  try {
-    Sm = Text(Sm_XML);
-    Read_Attrs(Sm_XML, *this, kAttrs);
-    return true;
-  } catch (const TXml_Error&) {
-    return false;
-  }
+  return Decode_Text_Attrs(Sm_XML, *this, &TSm::Sm, kAttrs);
 }
 
 bool TFmmu::Decode_Fmmu(pugi::xml_node Fmmu_XML) {
   static constexpr TAttr<TFmmu> kAttrs[] = {{"OpOnly", &TFmmu::OpOnly}, {"Sm", &TFmmu::Sm}, {"Su", &TFmmu::Su}};
-  try {
-    Fmmu = Text(Fmmu_XML);
-    Read_Attrs(Fmmu_XML, *this, kAttrs);
-    return true;
-  } catch (const TXml_Error&) {
-    return false;
-  }
+  return Decode_Text_Attrs(Fmmu_XML, *this, &TFmmu::Fmmu, kAttrs);
 }
 
 bool TInitCmd::DecodeInitCmd(pugi::xml_node InitCmd) {
-  try {
+  return Decoded([&] {
     For_Each_Element(InitCmd, [this](pugi::xml_node c, std::string_view name) {
       if (name == "Index") Index_ = Text(c);
       else if (name == "SubIndex") SubIndex = Text(c);
       else if (name == "Data") Data = Text(c);
     });
-    return true;
-  } catch (const TXml_Error&) {
-    return false;
-  }
+  });
 }
 
 bool TAoE::DecodeAoE(pugi::xml_node AoE) {
@@ -157,18 +134,12 @@ bool TMailbox::DecodeMailbox(pugi::xml_node Mailbox) {
 bool TDataType::Decode_DataType(pugi::xml_node DataType_XML) {
   static constexpr TAttr<TDataType> kAttrs[] = {{"DScale", &TDataType::DScale},
                                                 {"SwapData", &TDataType::SwapData}};
-  try {
-    DataType = Text(DataType_XML);
-    Read_Attrs(DataType_XML, *this, kAttrs);
-    return true;
-  } catch (const TXml_Error&) {
-    return false;
-  }
+  return Decode_Text_Attrs(DataType_XML, *this, &TDataType::DataType, kAttrs);
 }
 
 bool TEntry::Decode_Entry(pugi::xml_node Entry_XML) {
   static constexpr TAttr<TEntry> kAttrs[] = {{"Fixed", &TEntry::Fixed}};
-  try {
+  return Decoded([&] {
     Read_Attrs(Entry_XML, *this, kAttrs);
     For_Each_Element(Entry_XML, [this](pugi::xml_node c, std::string_view name) {
       if (name == "Index") Index_ = Text(c);
@@ -181,10 +152,7 @@ bool TEntry::Decode_Entry(pugi::xml_node Entry_XML) {
         DataType.Decode_DataType(c);
       }
     });
-    return true;
-  } catch (const TXml_Error&) {
-    return false;
-  }
+  });
 }
 
 int TPdo::GetPDOCount() const {
@@ -200,7 +168,7 @@ bool TPdo::Decode_Pdo(pugi::xml_node Pdo_XML) {
       {"Sm", &TPdo::Sm},             {"Su", &TPdo::Su},                 {"PdoOrder", &TPdo::PdoOrder},
       {"OSFac", &TPdo::OSFac},       {"OSMin", &TPdo::OSMin},           {"OSMax", &TPdo::OSMax},
       {"OSIndexInc", &TPdo::OSIndexInc}, {"OverwrittenByModule", &TPdo::OverwrittenByModule}};
-  try {
+  return Decoded([&] {
     Read_Attrs(Pdo_XML, *this, kAttrs);
     For_Each_Element(Pdo_XML, [this](pugi::xml_node c, std::string_view name) {
       if (name == "Entry") {
@@ -211,10 +179,7 @@ bool TPdo::Decode_Pdo(pugi::xml_node Pdo_XML) {
       else if (name == "Exclude") ExcludeList.push_back(Text(c));
       else if (name == "ExcludedSm") ExcludeSmList.push_back(Text(c));
     });
-    return true;
-  } catch (const TXml_Error&) {
-    return false;
-  }
+  });
 }
 
 bool TDevice::DecodeDevice(pugi::xml_node Device) {
@@ -258,24 +223,18 @@ bool TDevice::DecodeDevice(pugi::xml_node Device) {
 
 namespace {
 
-bool Same_Ignoring_Ascii_Case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
+// The first top-level element called `name`.
+pugi::xml_node Top_Element(const pugi::xml_document& doc, std::string_view name) {
+  for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling())
+    if (n.type() == pugi::node_element && name == n.name()) return n;
+  return {};
 }
 
 // Appends the modules of the module document `file` (EtherCATModule/Modules).
 void Decode_Module_Document(const std::filesystem::path& file, std::vector<TModule>& modules) {
   pugi::xml_document doc;
   Load_Xml_File(doc, file, TXml_Text_Mode::Embedded);
-  pugi::xml_node root;
-  for (pugi::xml_node n = doc.first_child(); n && !root; n = n.next_sibling())
-    if (n.type() == pugi::node_element && std::string_view(n.name()) == "EtherCATModule") root = n;
+  const pugi::xml_node root = Top_Element(doc, "EtherCATModule");
   if (!root) return;
   pugi::xml_node list = root.child("Modules");
   if (!list) return;
@@ -310,7 +269,7 @@ std::filesystem::path Resolve_InfoReference(const std::filesystem::path& folder,
     // Written on a case-insensitive file system: accept a name that differs only in case.
     fs::path found;
     for (fs::directory_iterator it(p, ec), last; !ec && it != last; it.increment(ec))
-      if (Same_Ignoring_Ascii_Case(it->path().filename().string(), part)) {
+      if (Equal_Ignoring_Case(it->path().filename().string(), part)) {
         found = it->path();
         break;
       }
@@ -377,9 +336,7 @@ namespace {
 
 bool Decode_Loaded(pugi::xml_document& doc, const std::string& name, const std::filesystem::path& OriginPath,
                    TESI_Decoded& Result) {
-  pugi::xml_node root;
-  for (pugi::xml_node n = doc.first_child(); n && !root; n = n.next_sibling())
-    if (n.type() == pugi::node_element && std::string_view(n.name()) == "EtherCATInfo") root = n;
+  const pugi::xml_node root = Top_Element(doc, "EtherCATInfo");
   if (!root) {
     Result.Error = name + ": the document is not an EtherCATInfo description";
     return false;

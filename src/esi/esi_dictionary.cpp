@@ -7,6 +7,7 @@
 
 namespace cfq {
 
+using esi_read::Decoded;
 using esi_read::For_Each_Element;
 using esi_read::Localised;
 using esi_read::Read_Attrs;
@@ -16,7 +17,7 @@ using esi_read::Text;
 bool TFlags::Decode_Flags(pugi::xml_node Flags_XML) {
   static constexpr TAttr<TFlags> kAccess_Attrs[] = {{"ReadRestrictions", &TFlags::AccReadRest},
                                                     {"WriteRestrictions", &TFlags::AccWriteRest}};
-  try {
+  return Decoded([&] {
     For_Each_Element(Flags_XML, [this](pugi::xml_node c, std::string_view name) {
       if (name == "Access") {
         Access = Text(c);
@@ -28,40 +29,31 @@ bool TFlags::Decode_Flags(pugi::xml_node Flags_XML) {
       else if (name == "Backup") Backup = Text(c);
       else if (name == "Setting") Setting = Text(c);
     });
-    return true;
-  } catch (const TXml_Error&) {
-    return false;
-  }
+  });
 }
 
 bool TUnitType::Decode_UnitType(pugi::xml_node UnitType_XML) {
-  try {
+  return Decoded([&] {
     For_Each_Element(UnitType_XML, [this](pugi::xml_node c, std::string_view name) {
       if (name == "NotationIndex") NotationIndex = Text(c);
       else if (name == "Index") Index = Text(c);
       else if (name == "Name") Name = Text(c);
       else if (name == "Symbol") Symbol = Text(c);
     });
-    return true;
-  } catch (const TXml_Error&) {
-    return false;
-  }
+  });
 }
 
 bool TArrayInfo::Decode_ArrayInfo(pugi::xml_node ArrayInfo_XML) {
-  try {
+  return Decoded([&] {
     For_Each_Element(ArrayInfo_XML, [this](pugi::xml_node c, std::string_view name) {
       if (name == "LBound") LBound = Text(c);
       else if (name == "Elements") Elements = Text(c);
     });
-    return true;
-  } catch (const TXml_Error&) {
-    return false;
-  }
+  });
 }
 
 bool TSubItem::Decode_SubItem(pugi::xml_node SubItem_XML) {
-  try {
+  return Decoded([&] {
     For_Each_Element(SubItem_XML, [this](pugi::xml_node c, std::string_view name) {
       if (name == "SubIdx") SubIdx = Text(c);
       else if (name == "Name") Name = Text(c);
@@ -72,27 +64,21 @@ bool TSubItem::Decode_SubItem(pugi::xml_node SubItem_XML) {
       else if (name == "BitOffs") BitOffs = Text(c);
       else if (name == "Flags") Flags.Decode_Flags(c);
     });
-    return true;
-  } catch (const TXml_Error&) {
-    return false;
-  }
+  });
 }
 
 bool TEnumInfo::Decode_EnumInfo(pugi::xml_node EnumInfo_XML) {
-  try {
+  return Decoded([&] {
     For_Each_Element(EnumInfo_XML, [this](pugi::xml_node c, std::string_view name) {
       if (name == "Text") Localised(Text, c);
       else if (name == "Enum") Enum = esi_read::Text(c);
       else if (name == "Comment") Localised(Comment, c);
     });
-    return true;
-  } catch (const TXml_Error&) {
-    return false;
-  }
+  });
 }
 
 bool TDicDataType::Decode_DataType(pugi::xml_node DataType_XML) {
-  try {
+  return Decoded([&] {
     For_Each_Element(DataType_XML, [this](pugi::xml_node c, std::string_view name) {
       if (name == "SubItem") {
         SubItemList.emplace_back();
@@ -110,14 +96,11 @@ bool TDicDataType::Decode_DataType(pugi::xml_node DataType_XML) {
         EnumInfoList.back().Decode_EnumInfo(c);
       }
     });
-    return true;
-  } catch (const TXml_Error&) {
-    return false;
-  }
+  });
 }
 
 bool TDicObject::Decode_Object(pugi::xml_node Object_XML) {
-  try {
+  return Decoded([&] {
     For_Each_Element(Object_XML, [this](pugi::xml_node c, std::string_view name) {
       if (name == "Index") Index_ = Text(c);
       else if (name == "Name") Localised(Name, c);
@@ -126,10 +109,7 @@ bool TDicObject::Decode_Object(pugi::xml_node Object_XML) {
       else if (name == "BitSize") BitSize = Text(c);
       else if (name == "Flags") Flags.Decode_Flags(c);
     });
-    return true;
-  } catch (const TXml_Error&) {
-    return false;
-  }
+  });
 }
 
 void TDictionary::Decode_UnitTypes(pugi::xml_node UnitTypes_XML) {
@@ -182,16 +162,13 @@ const TDicDataType* TDictionary::GetDataType(const std::string& NameDataType) co
 }
 
 bool TProfile::Decode_Profile(pugi::xml_node Profile_XML) {
-  try {
+  return Decoded([&] {
     For_Each_Element(Profile_XML, [this](pugi::xml_node c, std::string_view name) {
       if (name == "ProfileNo") ProfileNo = Text(c);
       else if (name == "AddInfo") AddInfo = Text(c);
       else if (name == "Dictionary") Dictionary.Decode_Dictionary(c);
     });
-    return true;
-  } catch (const TXml_Error&) {
-    return false;
-  }
+  });
 }
 
 }  // namespace cfq

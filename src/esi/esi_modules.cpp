@@ -7,6 +7,8 @@
 
 namespace cfq {
 
+using esi_read::Decode_Text_Attrs;
+using esi_read::Decoded;
 using esi_read::For_Each_Element;
 using esi_read::Has_Child_Nodes;
 using esi_read::Localised;
@@ -20,25 +22,13 @@ bool TModuleType::DecodeModuleType(pugi::xml_node ModuleType_XML) {
       {"ModuleClass", &TModuleType::ModuleClass},
       {"ModulePdoGroup", &TModuleType::ModulePdoGroup},
       {"SRA_ParameterSupported", &TModuleType::SRA_ParameterSupported}};
-  try {
-    ModType = Text(ModuleType_XML);
-    Read_Attrs(ModuleType_XML, *this, kAttrs);
-    return true;
-  } catch (const TXml_Error&) {
-    return false;
-  }
+  return Decode_Text_Attrs(ModuleType_XML, *this, &TModuleType::ModType, kAttrs);
 }
 
 bool TModuleExclude::DecodeModuleExclude(pugi::xml_node ModuleExclude) {
   static constexpr TAttr<TModuleExclude> kAttrs[] = {{"DependOnSlot", &TModuleExclude::DependOnSlot},
                                                      {"DependOnSlotGroup", &TModuleExclude::DependOnSlotGroup}};
-  try {
-    DataType = Text(ModuleExclude);
-    Read_Attrs(ModuleExclude, *this, kAttrs);
-    return true;
-  } catch (const TXml_Error&) {
-    return false;
-  }
+  return Decode_Text_Attrs(ModuleExclude, *this, &TModuleExclude::DataType, kAttrs);
 }
 
 bool TModulePdo::Decode_ModulePdo(pugi::xml_node Pdo_XML) {
@@ -55,7 +45,7 @@ bool TModulePdo::Decode_ModulePdo(pugi::xml_node Pdo_XML) {
       {"OSIndexInc", &TModulePdo::OSIndexInc},
       {"SafetyPdoType", &TModulePdo::SafetyPdoType},
       {"SafetyConnNumber", &TModulePdo::SafetyConnNumber}};
-  try {
+  return Decoded([&] {
     Read_Attrs(Pdo_XML, *this, kAttrs);
     For_Each_Element(Pdo_XML, [this](pugi::xml_node c, std::string_view name) {
       if (name == "Entry") {
@@ -68,10 +58,7 @@ bool TModulePdo::Decode_ModulePdo(pugi::xml_node Pdo_XML) {
         ExcludeList.back().DecodeModuleExclude(c);
       } else if (name == "ExcludedSm") ExcludeSmList.push_back(Text(c));
     });
-    return true;
-  } catch (const TXml_Error&) {
-    return false;
-  }
+  });
 }
 
 bool TModCoE::DecodeCoE(pugi::xml_node CoE) {
@@ -121,26 +108,17 @@ bool TModule::DecodeModule(pugi::xml_node Module) {
 
 bool TModuleIdent::Decode_ModuleIdent(pugi::xml_node ModuleIdent_XML) {
   static constexpr TAttr<TModuleIdent> kAttrs[] = {{"Default", &TModuleIdent::Default_}};
-  try {
-    DataType = Text(ModuleIdent_XML);
-    Read_Attrs(ModuleIdent_XML, *this, kAttrs);
-    return true;
-  } catch (const TXml_Error&) {
-    return false;
-  }
+  return Decode_Text_Attrs(ModuleIdent_XML, *this, &TModuleIdent::DataType, kAttrs);
 }
 
 bool TModuleClass::Decode_ModuleClass(pugi::xml_node ModuleClass_XML) {
-  try {
+  return Decoded([&] {
     For_Each_Element(ModuleClass_XML, [this](pugi::xml_node c, std::string_view name) {
       if (name == "Name") Localised(Name, c);
       else if (name == "Class") Class_ = Text(c);
       else if (name == "VendorId") VendorId = Text(c);
     });
-    return true;
-  } catch (const TXml_Error&) {
-    return false;
-  }
+  });
 }
 
 bool TSlot::Decode_Slot(pugi::xml_node Slot_XML) {
@@ -152,7 +130,7 @@ bool TSlot::Decode_Slot(pugi::xml_node Slot_XML) {
                                             {"SlotIndexIncrement", &TSlot::SlotIndexIncrement},
                                             {"SlotGroupIndexIncrement", &TSlot::SlotGroupIndexIncrement},
                                             {"TreeView", &TSlot::TreeView}};
-  try {
+  return Decoded([&] {
     Read_Attrs(Slot_XML, *this, kAttrs);
     For_Each_Element(Slot_XML, [this](pugi::xml_node c, std::string_view name) {
       if (name == "ModuleIdent") {
@@ -165,48 +143,33 @@ bool TSlot::Decode_Slot(pugi::xml_node Slot_XML) {
         Localised(Name, c);
       }
     });
-    return true;
-  } catch (const TXml_Error&) {
-    return false;
-  }
+  });
 }
 
 bool TSlotGroupData::Decode_SlotGroupData(pugi::xml_node SlotGroupData_XML) {
   static constexpr TAttr<TSlotGroupData> kAttrs[] = {{"SlotGroup", &TSlotGroupData::SlotGroup}};
-  try {
+  return Decoded([&] {
     Read_Attrs(SlotGroupData_XML, *this, kAttrs);
     For_Each_Element(SlotGroupData_XML, [this](pugi::xml_node c, std::string_view name) {
       if (name == "Name") Localised(Name, c);
     });
-    return true;
-  } catch (const TXml_Error&) {
-    return false;
-  }
+  });
 }
 
 bool TModulePdoGroup::Decode_ModulePdoGroup(pugi::xml_node ModulePdoGroup_XML) {
   static constexpr TAttr<TModulePdoGroup> kAttrs[] = {{"Alignment", &TModulePdoGroup::Alignment},
                                                       {"RxPdo", &TModulePdoGroup::RxPdo},
                                                       {"TxPdo", &TModulePdoGroup::TxPdo}};
-  try {
-    DataType = Text(ModulePdoGroup_XML);
-    Read_Attrs(ModulePdoGroup_XML, *this, kAttrs);
-    return true;
-  } catch (const TXml_Error&) {
-    return false;
-  }
+  return Decode_Text_Attrs(ModulePdoGroup_XML, *this, &TModulePdoGroup::DataType, kAttrs);
 }
 
 bool TSlotSelections::Decode_SlotSelections(pugi::xml_node SlotSelections_XML) {
-  try {
+  return Decoded([&] {
     For_Each_Element(SlotSelections_XML, [this](pugi::xml_node c, std::string_view name) {
       if (name == "Name") Localised(Name, c);
       else if (name == "ModuleIdent") ModuleIdent = Text(c);
     });
-    return true;
-  } catch (const TXml_Error&) {
-    return false;
-  }
+  });
 }
 
 bool TSlots::Decode_Slots(pugi::xml_node Slots_XML) {
@@ -221,7 +184,7 @@ bool TSlots::Decode_Slots(pugi::xml_node Slots_XML) {
       {"SlotIndexIncrement", &TSlots::SlotIndexIncrement},
       {"SlotGroupIndexIncrement", &TSlots::SlotGroupIndexIncrement},
       {"IdentifyModuleBy", &TSlots::IdentifyModuleBy}};
-  try {
+  return Decoded([&] {
     Read_Attrs(Slots_XML, *this, kAttrs);
     For_Each_Element(Slots_XML, [this](pugi::xml_node c, std::string_view name) {
       if (name == "Slot") {
@@ -238,10 +201,7 @@ bool TSlots::Decode_Slots(pugi::xml_node Slots_XML) {
         SlotSelections_List.back().Decode_SlotSelections(c);
       }
     });
-    return true;
-  } catch (const TXml_Error&) {
-    return false;
-  }
+  });
 }
 
 const TModule* TDescriptions::Find_Module(const std::string& Key, bool ByIdent) const {

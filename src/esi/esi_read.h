@@ -39,6 +39,26 @@ inline std::string Text(pugi::xml_node node) {
   return Xml_Text(node);
 }
 
+// The body of a decode method: a malformed element text below makes the element fail.
+template <class F>
+bool Decoded(F&& body) {
+  try {
+    body();
+    return true;
+  } catch (const TXml_Error&) {
+    return false;
+  }
+}
+
+// An element whose text goes into `text` and whose attributes follow `table`.
+template <class T, std::size_t N>
+bool Decode_Text_Attrs(pugi::xml_node node, T& obj, std::string T::*text, const TAttr<T> (&table)[N]) {
+  return Decoded([&] {
+    obj.*text = Text(node);
+    Read_Attrs(node, obj, table);
+  });
+}
+
 // A text held in several languages: the last occurrence with LcId "1033" wins, otherwise the
 // first non-empty occurrence. A text that is not needed is not read.
 inline void Localised(std::string& stored, pugi::xml_node node) {
