@@ -298,24 +298,21 @@ bool TESI_File::Prepare_ProcessDataLists() {
       const std::string& ident = slot.Select_Module[i].ModuleIdent;
       const TModule* m = ident.empty() ? nullptr : GetModuleByModuleIdent(ident);
       if (!m) continue;
-      for (const TModuleTxPdo& p : m->ModuleTxPdo_List) {
-        if (p.Sm != "3" || p.EntryList.empty()) continue;
-        TPD_Def d = Module_PD(p, static_cast<int>(k), static_cast<int>(i), n_in * P + n_in * Pk, n_in * I + n_in * Ik);
-        if (!Room(in_entries + d.Entry_List.size(), in_bytes + Text_Size(d))) continue;
-        in_entries += d.Entry_List.size();
-        in_bytes += Text_Size(d);
-        PD_In_Slot_List.push_back(std::move(d));
-        ++n_in;
-      }
-      for (const TModuleRxPdo& p : m->ModuleRxPdo_List) {
-        if (p.Sm != "2" || p.EntryList.empty()) continue;
-        TPD_Def d = Module_PD(p, static_cast<int>(k), static_cast<int>(i), n_out * P + n_out * Pk, n_out * I + n_out * Ik);
-        if (!Room(out_entries + d.Entry_List.size(), out_bytes + Text_Size(d))) continue;
-        out_entries += d.Entry_List.size();
-        out_bytes += Text_Size(d);
-        PD_Out_Slot_List.push_back(std::move(d));
-        ++n_out;
-      }
+      // Inputs and outputs are placed alike, each with its own counters.
+      auto place = [&](const auto& pdos, const char* sm, std::int64_t& n, std::size_t& entries, std::size_t& bytes,
+                       std::vector<TPD_Def>& out) {
+        for (const auto& p : pdos) {
+          if (p.Sm != sm || p.EntryList.empty()) continue;
+          TPD_Def d = Module_PD(p, static_cast<int>(k), static_cast<int>(i), n * P + n * Pk, n * I + n * Ik);
+          if (!Room(entries + d.Entry_List.size(), bytes + Text_Size(d))) continue;
+          entries += d.Entry_List.size();
+          bytes += Text_Size(d);
+          out.push_back(std::move(d));
+          ++n;
+        }
+      };
+      place(m->ModuleTxPdo_List, "3", n_in, in_entries, in_bytes, PD_In_Slot_List);
+      place(m->ModuleRxPdo_List, "2", n_out, out_entries, out_bytes, PD_Out_Slot_List);
     }
   }
 
