@@ -1,17 +1,8 @@
 #include "app/helpers.h"
 
+#include "common/text_util.h"
+
 namespace cfq {
-
-namespace {
-
-int Hex_Digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
 
 std::optional<std::int32_t> Parse_Int(std::string_view s) {
   std::size_t i = 0;
@@ -35,7 +26,7 @@ std::optional<std::int32_t> Parse_Int(std::string_view s) {
   if (hex) {
     int significant = 0;
     for (; i < s.size(); ++i) {
-      int d = Hex_Digit(s[i]);
+      int d = Hex_Digit_Value(s[i]);
       if (d < 0) return std::nullopt;
       if (significant > 0 || d != 0) ++significant;
       if (significant > 8) return std::nullopt;
@@ -62,28 +53,15 @@ std::int32_t Text_To_Int(std::string_view text, std::int32_t def) {
   return Parse_Int(text).value_or(def);
 }
 
-namespace {
-
-// Blanks and control characters at both ends.
-std::string_view Trim_Blanks(std::string_view s) {
-  std::size_t b = 0;
-  std::size_t e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return s.substr(b, e - b);
-}
-
-}  // namespace
-
 bool Split_IP_Address(std::string_view text, std::string& octet1, std::string& octet2, std::string& octet3,
                       std::string& octet4) {
   std::string* const outputs[] = {&octet1, &octet2, &octet3};
-  std::string_view rest = Trim_Blanks(text);
+  std::string_view rest = Trim_View(text);
   for (std::string* out : outputs) {
     const std::size_t dot = rest.find('.');
     if (dot == std::string_view::npos) return false;
-    *out = std::string(Trim_Blanks(rest.substr(0, dot)));
-    rest = Trim_Blanks(rest.substr(dot + 1));
+    *out = std::string(Trim_View(rest.substr(0, dot)));
+    rest = Trim_View(rest.substr(dot + 1));
   }
   octet4 = std::string(rest);
   for (const std::string* octet : {&octet1, &octet2, &octet3, &octet4}) {

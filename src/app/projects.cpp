@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/text_util.h"
+
 namespace fs = std::filesystem;
 
 namespace cfq {
@@ -9,10 +11,6 @@ namespace cfq {
 namespace {
 
 char Fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool Same_Folded(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Fold(x) == Fold(y); });
-}
 
 bool Less_Folded(const std::string& a, const std::string& b) {
   const auto by_fold = [](char x, char y) {
@@ -55,7 +53,7 @@ std::vector<std::string> List_Projects(const TWorkspace& ws) {
 
 int Search_Open_Conf(const std::vector<std::string>& list, const std::string& name) {
   for (std::size_t i = 0; i < list.size(); ++i)
-    if (Same_Folded(list[i], name)) return static_cast<int>(i);
+    if (Equal_Ignoring_Case(list[i], name)) return static_cast<int>(i);
   return -1;
 }
 

@@ -72,9 +72,9 @@ void Create_Workspace_Folders(const TWorkspace& ws) {
 }
 
 void Set_Files(TProject_State& p) {
-  p.ParGen_File = p.Project_Path / "ParGen.xml";
-  p.EtherCAT_Master_File = p.Project_Path / "EtherCAT_Master.xml";
-  p.ModbusTCPM_SetAccess_File = p.Project_Path / "ModbusTCPM_SetAccess.xml";
+  p.ParGen_File = p.Project_Path / kParGen_File_Name;
+  p.EtherCAT_Master_File = p.Project_Path / kEtherCAT_Master_File_Name;
+  p.ModbusTCPM_SetAccess_File = p.Project_Path / kModbus_Rules_File_Name;
 }
 
 void Set_Project(TProject_State& p, const TWorkspace& ws, const std::string& name) {

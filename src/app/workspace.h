@@ -39,6 +39,11 @@ TWorkspace User_Workspace(const std::filesystem::path& program_folder);
 // the steps that use a missing folder report them.
 void Create_Workspace_Folders(const TWorkspace& ws);
 
+// The three project files inside a project folder.
+inline constexpr const char* kParGen_File_Name = "ParGen.xml";
+inline constexpr const char* kEtherCAT_Master_File_Name = "EtherCAT_Master.xml";
+inline constexpr const char* kModbus_Rules_File_Name = "ModbusTCPM_SetAccess.xml";
+
 struct TProject_State {
   std::string Project_Name;            // empty: no project open
   std::filesystem::path Project_Path;  // Projects_Path / Project_Name while open

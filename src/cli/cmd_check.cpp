@@ -24,18 +24,18 @@ struct TFile_Check {
 
 std::vector<TFile_Check> File_Checks() {
   return {
-      {"ParGen.xml",
+      {kParGen_File_Name,
        [](const std::filesystem::path& f) {
          const int m = Controllo_Dati(Load_ParGen(f));
          return m == 0 ? std::string() : Msg(m);
        }},
-      {"ModbusTCPM_SetAccess.xml",
+      {kModbus_Rules_File_Name,
        [](const std::filesystem::path& f) {
          const TModbus_Load_Result r = Load_Modbus_Rules(f);
          if (!r.error.empty()) return r.error;
          return Controllo_dati(r.rules);
        }},
-      {"EtherCAT_Master.xml",
+      {kEtherCAT_Master_File_Name,
        [](const std::filesystem::path& f) {
          TDevList DevList;
          TESI_Cache cache;

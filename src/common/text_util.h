@@ -17,4 +17,7 @@ std::string Lower_Ascii(std::string_view s);
 // Equal when the letters a to z are folded to capitals.
 bool Equal_Ignoring_Case(std::string_view a, std::string_view b);
 
+// 0 to 15 for a hexadecimal digit of either case; -1 for any other character.
+int Hex_Digit_Value(char c);
+
 }  // namespace cfq

@@ -103,8 +103,7 @@ std::string Modbus_Function_Name(std::uint8_t code) {
 }
 
 std::string EtherCAT_Data_Type_Name(std::uint8_t code) {
-  static const char* const names[] = {"BIT", "SINT", "INT", "DINT", "USINT", "UINT", "UDINT", "FLOAT32", "STRING"};
-  if (code >= 1 && code <= 9) return names[code - 1];
+  if (code >= 1 && std::size_t{code} <= std::size(kEtherCAT_Data_Type_Names)) return kEtherCAT_Data_Type_Names[code - 1];
   return "unknown";
 }
 

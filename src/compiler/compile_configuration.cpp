@@ -1,39 +1,30 @@
 #include "compiler/compiler.h"
 
+#include "app/workspace.h"
 #include "common/atomic_file.h"
 #include "compiler/parameter_image.h"
 
 namespace cfq {
 
-namespace {
-
-constexpr std::size_t kOff_Modbus_Table = 196;
-constexpr std::size_t kOff_EtherCAT_Image = 1636;
-constexpr std::size_t kOff_Slave_Count = 1640;
-
-}  // namespace
-
 TCompile_Result Compile_Configuration(const std::filesystem::path& project_folder) {
   TCompile_Result r;
   TBytes image = Reset_Parameter_Image();
-  r.devices.clear();
   Reset_Modbus_Records(r.rules);
 
-  Read_ParGen(project_folder / "ParGen.xml", image);
-  Put_U32(image, kOff_Modbus_Table, kModbus_Table_Address);
-  Put_U32(image, kOff_EtherCAT_Image, kEtherCAT_Image_Address);
+  Read_ParGen(project_folder / kParGen_File_Name, image);
+  Put_U32(image, kParameter_Off_Modbus_Table, kModbus_Table_Address);
+  Put_U32(image, kParameter_Off_EtherCAT_Image, kEtherCAT_Image_Address);
 
-  r.slave_count = Build_EtherCAT_List(project_folder / "EtherCAT_Master.xml", kEtherCAT_Image_Address, r.devices);
-  Put_U32(image, kOff_Slave_Count, r.slave_count);
+  r.slave_count = Build_EtherCAT_List(project_folder / kEtherCAT_Master_File_Name, kEtherCAT_Image_Address, r.devices);
+  Put_U32(image, kParameter_Off_Slave_Count, r.slave_count);
 
-  Read_Modbus_Rules(project_folder / "ModbusTCPM_SetAccess.xml", r.rules);
+  Read_Modbus_Rules(project_folder / kModbus_Rules_File_Name, r.rules);
   r.rule_count = r.rules.used;
 
   Store_Parameter_Checksum(image);
   r.checksum = Parameter_Image_Checksum(image);
   r.bank1 = std::move(image);
 
-  r.bank2.clear();
   std::size_t end = Write_Modbus_Records(r.rules, r.bank2, 0);
   end = Write_EtherCAT_Image(r.devices, r.bank2, end);
   // The list builder refuses an image that does not fit; this only guards that promise.

@@ -1,5 +1,7 @@
 #include "compiler/compiler_text.h"
 
+#include "compiler/bank_format.h"
+
 namespace cfq {
 
 std::string Replace_Hash_X(std::string_view s) {
@@ -52,6 +54,14 @@ std::string Low_Bytes(std::string_view s) {
   std::string r(units.size(), '\0');
   for (std::size_t i = 0; i < units.size(); ++i) r[i] = static_cast<char>(units[i] & 0xFF);
   return r;
+}
+
+void Load_Project_Xml(pugi::xml_document& doc, const std::filesystem::path& file) {
+  try {
+    Load_Xml_File(doc, file);
+  } catch (const TXml_Error& e) {
+    throw TCompile_Stop(std::string(e.what()));
+  }
 }
 
 }  // namespace cfq

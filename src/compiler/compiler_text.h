@@ -1,10 +1,12 @@
 #pragma once
 // Text rules the three project-file readers share.
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "common/text_util.h"
+#include "common/xml_doc.h"
 
 namespace cfq {
 
@@ -17,5 +19,9 @@ std::u16string Utf16_Units(std::string_view utf8);
 
 // The text as the converter stores it: one byte per character (UTF-16 unit), its low byte.
 std::string Low_Bytes(std::string_view utf8);
+
+// Loads a project file; a document that is not well-formed stops the compile with the
+// loader's message.
+void Load_Project_Xml(pugi::xml_document& doc, const std::filesystem::path& file);
 
 }  // namespace cfq

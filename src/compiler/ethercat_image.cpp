@@ -35,13 +35,6 @@ std::uint32_t Element_Count(pugi::xml_node n) {
   return k;
 }
 
-int Hex_Digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // One character per UTF-16 unit; anything outside ASCII becomes a character that is no digit.
 std::string Ascii_Units(std::string_view utf8) {
   const std::u16string units = Utf16_Units(utf8);
@@ -244,8 +237,8 @@ void Read_CoE(const TSlave_Reader& r, pugi::xml_node coe_node, std::uint64_t& ad
     cmd.data_length = static_cast<std::uint32_t>(digits.size() / 2);
     cmd.data.resize(cmd.data_length);
     for (std::size_t i = 0; i < cmd.data_length; ++i) {
-      const int hi = Hex_Digit(digits[2 * i]);
-      const int lo = Hex_Digit(digits[2 * i + 1]);
+      const int hi = Hex_Digit_Value(digits[2 * i]);
+      const int lo = Hex_Digit_Value(digits[2 * i + 1]);
       cmd.data[i] = static_cast<char>(hi < 0 || lo < 0 ? 0 : hi * 16 + lo);
     }
     cmd.dataAddress = static_cast<std::uint32_t>(address);
@@ -257,10 +250,9 @@ void Read_CoE(const TSlave_Reader& r, pugi::xml_node coe_node, std::uint64_t& ad
 }  // namespace
 
 std::uint8_t EtherCAT_Data_Type_Code(std::string_view datatype) {
-  static const char* const names[] = {"BIT", "SINT", "INT", "DINT", "USINT", "UINT", "UDINT", "FLOAT32", "STRING"};
   const std::string t = Upper_Ascii(datatype);
-  for (std::uint8_t i = 0; i < 9; ++i)
-    if (t == names[i]) return static_cast<std::uint8_t>(i + 1);
+  for (std::size_t i = 0; i < std::size(kEtherCAT_Data_Type_Names); ++i)
+    if (t == kEtherCAT_Data_Type_Names[i]) return static_cast<std::uint8_t>(i + 1);
   return 1;
 }
 
@@ -276,11 +268,7 @@ std::uint32_t Build_EtherCAT_List(const std::filesystem::path& file, std::uint32
   list.clear();
   if (!std::filesystem::exists(file)) return 0;
   pugi::xml_document doc;
-  try {
-    Load_Xml_File(doc, file);
-  } catch (const TXml_Error& e) {
-    throw TCompile_Stop(std::string(e.what()));
-  }
+  Load_Project_Xml(doc, file);
   // Only one top-level element is allowed, so it is that one or none.
   pugi::xml_node master = Xml_Root(doc);
   if (std::strcmp(master.name(), "EtherCAT_Master") != 0) throw TCompile_Stop(Path_Text(file) + ": the top-level element EtherCAT_Master is missing");

@@ -105,37 +105,28 @@ TModbus_Rule_Record Read_Rule(const TRule_Reader& r, TRule_List list) {
   rec.ip_address = r.IP_Address();
   rec.port = static_cast<std::uint16_t>(r.Optional("Port", 502));
   rec.slave_id = static_cast<std::uint8_t>(r.Required("Slave_ID"));
+  rec.n_point = static_cast<std::uint16_t>(r.Required("NPoint"));
+  bool bit_type = false;  // a missing Type is an unknown one: code 0
+  rec.function = Function_Code(list, r.Attr("Type").value_or(""), rec.n_point, bit_type);
+  rec.byte_count = Byte_Count(bit_type, rec.n_point);
+  rec.address = static_cast<std::uint16_t>(r.Required("Address"));
   if (list == TRule_List::Read) {
-    rec.n_point = static_cast<std::uint16_t>(r.Required("NPoint"));
-    bool bit_type = false;
-    rec.function = Function_Code(list, r.Attr("Type").value_or(""), rec.n_point, bit_type);
-    rec.byte_count = Byte_Count(bit_type, rec.n_point);
-    rec.address = static_cast<std::uint16_t>(r.Required("Address"));
     rec.poll_time = r.Required("PollTime");
     rec.max_error = r.Required("MaxError");
     rec.position = static_cast<std::uint16_t>(r.Optional("Position", 0));
     rec.bit = static_cast<std::uint16_t>(r.Optional("Bit", 0));
-    rec.flags = 0;
     if (r.Is_Exactly_Y("Swap")) rec.flags |= kModbus_Flag_Swap;
-    if (r.Is_Y("SwapWord")) rec.flags |= kModbus_Flag_Swap_Word;
     rec.index_topic = static_cast<std::uint16_t>(r.Optional("Index_Topic", 0));
   } else {
-    rec.n_point = static_cast<std::uint16_t>(r.Required("NPoint"));
-    bool bit_type = false;  // a missing Type is an unknown one: code 0
-    rec.function = Function_Code(list, r.Attr("Type").value_or(""), rec.n_point, bit_type);
-    rec.byte_count = Byte_Count(bit_type, rec.n_point);
-    rec.address = static_cast<std::uint16_t>(r.Required("Address"));
     rec.poll_time = r.Optional("PollTime", 0);
     rec.max_error = r.Optional("MaxError", 0);
-    rec.flags = 0;
     if (r.Is_Y("OnChange")) rec.flags |= kModbus_Flag_On_Change;
     if (r.Is_Y("OnCMD")) rec.flags |= kModbus_Flag_On_CMD;
     rec.position = static_cast<std::uint16_t>(r.Required("Position"));
     rec.bit = static_cast<std::uint16_t>(r.Required("Bit"));
     if (r.Is_Y("Swap")) rec.flags |= kModbus_Flag_Swap;
-    if (r.Is_Y("SwapWord")) rec.flags |= kModbus_Flag_Swap_Word;
-    rec.index_topic = 0;
   }
+  if (r.Is_Y("SwapWord")) rec.flags |= kModbus_Flag_Swap_Word;
   return rec;
 }
 
@@ -171,11 +162,7 @@ void Reset_Modbus_Records(TModbus_Rule_Table& table) {
 void Read_Modbus_Rules(const std::filesystem::path& file, TModbus_Rule_Table& table) {
   if (!std::filesystem::exists(file)) return;
   pugi::xml_document doc;
-  try {
-    Load_Xml_File(doc, file);
-  } catch (const TXml_Error& e) {
-    throw TCompile_Stop(std::string(e.what()));
-  }
+  Load_Project_Xml(doc, file);
   const pugi::xml_node root = Xml_Root(doc);
   Read_List(file, root, "Modbus_Read", TRule_List::Read, table);
   Read_List(file, root, "Modbus_Write", TRule_List::Write, table);

@@ -15,15 +15,12 @@ constexpr std::size_t kOff_Cyclic = 36;
 constexpr std::size_t kOff_IP = 40;
 constexpr std::size_t kOff_Mask = 44;
 constexpr std::size_t kOff_Gateway = 48;
-constexpr std::size_t kOff_Modbus_Table = 196;
 constexpr std::size_t kOff_Eth_Flags = 1256;
 constexpr std::size_t kOff_Host_Name = 1300;
 constexpr std::size_t kHost_Name_Chars = 31;
 constexpr std::size_t kOff_Secondary_DNS = 1340;
 constexpr std::size_t kOff_Primary_DNS = 1420;
 constexpr std::size_t kOff_EtherCAT_Flags = 1520;
-constexpr std::size_t kOff_EtherCAT_Image = 1636;
-constexpr std::size_t kOff_Slave_Count = 1640;
 constexpr std::size_t kOff_Version = 1644;
 constexpr std::size_t kOff_PLC_Address = 1756;
 constexpr std::size_t kOff_PLC_Type = 1760;
@@ -105,11 +102,7 @@ TBytes Reset_Parameter_Image() {
 void Read_ParGen(const std::filesystem::path& file, TBytes& image) {
   if (!std::filesystem::exists(file)) return;
   pugi::xml_document doc;
-  try {
-    Load_Xml_File(doc, file);
-  } catch (const TXml_Error& e) {
-    throw TCompile_Stop(std::string(e.what()));
-  }
+  Load_Project_Xml(doc, file);
   const TParGen_Reader r(Xml_Root(doc));
 
   const char version[] = "1.000";
@@ -188,7 +181,7 @@ std::vector<TImage_Field> Decode_Parameter_Image(const TBytes& b) {
   number("fixed_52", "Fixed value", 52, 2);
   number("fixed_54", "Fixed value", 54, 2);
   number("fixed_56", "Fixed value", 56, 2);
-  hex("modbus_table_address", "Address of the Modbus rule table", kOff_Modbus_Table, 4);
+  hex("modbus_table_address", "Address of the Modbus rule table", kParameter_Off_Modbus_Table, 4);
   {
     std::string s;
     for (std::size_t i = 0; i < 8; ++i) s.append(i ? " " : "").append(std::to_string(Get_U8(b, 436 + i)));
@@ -200,8 +193,8 @@ std::vector<TImage_Field> Decode_Parameter_Image(const TBytes& b) {
   octets("primary_dns", "Primary DNS server", kOff_Primary_DNS);
   hex("ethercat_flags", "EtherCAT master flags (0x100 clear data on fault, 0x200 auto reset)",
       kOff_EtherCAT_Flags, 4);
-  hex("ethercat_image_address", "Address of the EtherCAT image", kOff_EtherCAT_Image, 4);
-  number("ethercat_slave_count", "Number of EtherCAT slaves", kOff_Slave_Count, 4);
+  hex("ethercat_image_address", "Address of the EtherCAT image", kParameter_Off_EtherCAT_Image, 4);
+  number("ethercat_slave_count", "Number of EtherCAT slaves", kParameter_Off_Slave_Count, 4);
   text("version", "Configuration format version", kOff_Version, 8);
   hex("plc_program_address", "PLC program address (0: no PLC)", kOff_PLC_Address, 4);
   number("plc_type", "PLC type (1 Local, 2 Remote, 3 Local + Remote)", kOff_PLC_Type, 4);

@@ -11,6 +11,11 @@
 
 namespace cfq {
 
+// Fields the compiler fills after reading ParGen.xml.
+constexpr std::size_t kParameter_Off_Modbus_Table = 196;
+constexpr std::size_t kParameter_Off_EtherCAT_Image = 1636;
+constexpr std::size_t kParameter_Off_Slave_Count = 1640;
+
 // Every byte set to its reset value (fixed values, default address, no gateway).
 TBytes Reset_Parameter_Image();
 

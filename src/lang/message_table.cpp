@@ -19,6 +19,14 @@ std::vector<std::string>& Table() {
 
 constexpr std::string_view kPilcrow = "\xC2\xB6";
 
+// The built-in texts by index; " " where an index has none.
+std::vector<std::string> Builtin_Table() {
+  std::vector<std::string> t(Message_Count, " ");
+  for (const TBuiltin_Text& b : Builtin_Texts())
+    if (b.index >= 0 && b.index < Message_Count) t[static_cast<std::size_t>(b.index)] = std::string(b.text);
+  return t;
+}
+
 void Apply_Line(std::string_view raw) {
   std::string_view line = Trim_View(raw);
   if (line.substr(0, 3) != "STR") return;
@@ -69,10 +77,9 @@ std::vector<std::string> Msg_List(std::initializer_list<int> indices) {
 }
 
 void Build_Message_Table() {
-  auto& t = Table();
-  t.assign(Message_Count, " ");
-  for (const TBuiltin_Text& b : Builtin_Texts())
-    if (b.index >= 0 && b.index < Message_Count) t[static_cast<std::size_t>(b.index)] = std::string(b.text);
+  // Assigned in place: texts already handed out by Msg stay at their addresses.
+  const std::vector<std::string> builtin = Builtin_Table();
+  Table().assign(builtin.begin(), builtin.end());
 }
 
 void Apply_Language_Text(const std::string& text) {
@@ -111,9 +118,7 @@ void Load_Language(const std::filesystem::path& language_path, std::string& curr
 
 std::string Language_Template() {
   std::string out = "\xEF\xBB\xBF";
-  std::vector<std::string> builtin(Message_Count, " ");
-  for (const TBuiltin_Text& b : Builtin_Texts())
-    if (b.index >= 0 && b.index < Message_Count) builtin[static_cast<std::size_t>(b.index)] = std::string(b.text);
+  const std::vector<std::string> builtin = Builtin_Table();
   for (int i = 0; i < Message_Count; ++i) {
     const std::string& t = builtin[static_cast<std::size_t>(i)];
     if (t == " ") continue;
