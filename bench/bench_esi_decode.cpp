@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_corpus.h"
 #include "common/atomic_file.h"
 #include "esi/esi_decode.h"
 
@@ -176,15 +177,7 @@ void operator delete(void* p, std::size_t) noexcept { Counted_Free(p); }
 
 int main(int argc, char** argv) {
   static std::vector<TInput> inputs;
-  const std::filesystem::path corpus = CFQ_ESI_CORPUS;
-  std::vector<std::filesystem::path> files;
-  std::error_code ec;
-  if (!corpus.empty() && std::filesystem::is_directory(corpus, ec))
-    for (const auto& e : std::filesystem::recursive_directory_iterator(corpus, ec))
-      if (e.is_regular_file() && e.path().extension() == ".xml") files.push_back(e.path());
-  std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
-    return std::filesystem::file_size(a) > std::filesystem::file_size(b);
-  });
+  const std::vector<std::filesystem::path> files = Corpus_Files_Largest_First();
   inputs.reserve(6);
   for (std::size_t i = 0; i < files.size() && i < 5; ++i) {
     std::string bytes = cfq::Read_File(files[i]);
@@ -206,6 +199,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  std::error_code ec;
   std::filesystem::remove_all(temp, ec);
   return 0;
 }

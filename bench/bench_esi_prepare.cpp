@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_corpus.h"
 #include "common/atomic_file.h"
 #include "esi/esi_decode.h"
 #include "esi/esi_file.h"
@@ -90,15 +91,7 @@ void Pick_Largest_Device(TCase& c) {
 
 int main(int argc, char** argv) {
   static std::vector<TCase> cases;
-  const std::filesystem::path corpus = CFQ_ESI_CORPUS;
-  std::vector<std::filesystem::path> files;
-  std::error_code ec;
-  if (!corpus.empty() && std::filesystem::is_directory(corpus, ec))
-    for (const auto& e : std::filesystem::recursive_directory_iterator(corpus, ec))
-      if (e.is_regular_file() && e.path().extension() == ".xml") files.push_back(e.path());
-  std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
-    return std::filesystem::file_size(a) > std::filesystem::file_size(b);
-  });
+  const std::vector<std::filesystem::path> files = Corpus_Files_Largest_First();
 
   std::vector<TCase> all;
   for (const auto& file : files) {
