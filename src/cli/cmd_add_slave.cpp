@@ -29,12 +29,13 @@ TCommand_Registrar reg(45, [](CLI::App& app, int& exit_code) {
     if (!Load_For_Edit("add-slave", project, DevList, cache, exit_code)) return;
 
     bool device_missing = false;
-    const TChoose_Device choose = [&device_missing](const std::vector<std::string>& names) -> std::optional<int> {
-      if (device >= 0 && static_cast<std::size_t>(device) < names.size()) return device;
+    const TChoose_Device choose = [&device_missing](const std::vector<TDevice_Choice>& devices) -> std::optional<int> {
+      if (device >= 0 && static_cast<std::size_t>(device) < devices.size()) return device;
       device_missing = true;
-      std::cerr << "cfqk41 add-slave: the file describes " << names.size()
+      std::cerr << "cfqk41 add-slave: the file describes " << devices.size()
                 << " devices; choose one with --device N:\n";
-      for (std::size_t i = 0; i < names.size(); ++i) std::cerr << "  [" << i << "] " << names[i] << "\n";
+      for (std::size_t i = 0; i < devices.size(); ++i)
+        std::cerr << "  [" << i << "] " << devices[i].Device_Name << "\n";
       return std::nullopt;
     };
     const TAdd_Result r = Add_EtherCAT_Slave(DevList, esi_file, folder, cache, choose);

@@ -99,10 +99,8 @@ TAdd_Result Add_EtherCAT_Slave(TDevList& DevList, const fs::path& chosen_file, c
   const auto& devices = decoded->EtherCATInfo->Descriptions->Devices;
   int index = 0;
   if (devices.size() > 1) {
-    std::vector<std::string> names;
-    names.reserve(devices.size());
-    for (const TDevice& d : devices) names.push_back(d.Name);
-    const std::optional<int> choice = choose_device ? choose_device(names) : std::nullopt;
+    const std::optional<int> choice =
+        choose_device ? choose_device(Device_Choice_List(*decoded->EtherCATInfo)) : std::nullopt;
     if (!choice || *choice < 0 || static_cast<std::size_t>(*choice) >= devices.size()) {
       r.Kind = TAdd_Result::TKind::Cancelled;
       return r;

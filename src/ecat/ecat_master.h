@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ecat/ecat_master_file.h"
+#include "ecat/ecat_slots.h"
 #include "ecat/esi_cache.h"
 #include "esi/esi_file.h"
 
@@ -40,7 +41,7 @@ struct TAdd_Result {
 };
 
 // Chooses the device of a file that describes several (their names, in order); nothing = cancel.
-using TChoose_Device = std::function<std::optional<int>(const std::vector<std::string>& device_names)>;
+using TChoose_Device = std::function<std::optional<int>(const std::vector<TDevice_Choice>& devices)>;
 
 // Add: a file outside the project's ESI folder is copied into it (replacing a file of that
 // name) with its InfoReference files under their relative names; a file inside it is used in

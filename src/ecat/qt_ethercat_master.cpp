@@ -421,17 +421,9 @@ void TFEtherCATMaster::Btn_OKClick() {
   accept();
 }
 
-std::optional<int> TFEtherCATMaster::Choose_Device(const fs::path& decoded_file, const std::vector<std::string>& names) {
+std::optional<int> TFEtherCATMaster::Choose_Device(const std::vector<TDevice_Choice>& devices) {
   if (!Select_Dev) Select_Dev = new TFEtherCATMaster_SelectDev(this);
-  // The core has just decoded the file through the cache: this takes the same document.
-  const auto decoded = Cache.Get(decoded_file, Project_ESI_Folder(App().Project.Project_Path));
-  std::vector<TDevice_Choice> rows;
-  if (decoded->EtherCATInfo) rows = Device_Choice_List(*decoded->EtherCATInfo);
-  if (rows.size() != names.size()) {
-    rows.clear();
-    for (const std::string& name : names) rows.push_back({name, "", "", ""});
-  }
-  Select_Dev->Fill(rows);
+  Select_Dev->Fill(devices);
   if (Select_Dev->exec() != QDialog::Accepted) return std::nullopt;
   const int device = Select_Dev->Selected_Device();
   return device >= 0 ? std::optional<int>(device) : std::nullopt;
@@ -444,12 +436,9 @@ void TFEtherCATMaster::Btn_Add_EtherCAT_SlaveClick() {
   fs::create_directories(esi_folder, ec);
   const QString chosen = Chooser()(this, To_Q(esi_folder.string()));
   if (chosen.isEmpty()) return;
-  const fs::path file(To_Std(chosen));
-  const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
-  const fs::path decoded_file = Same_Folder(folder, esi_folder) ? file : esi_folder / file.filename();
   const TAdd_Result r =
-      Add_EtherCAT_Slave(DevList, file, project, Cache,
-                         [&](const std::vector<std::string>& names) { return Choose_Device(decoded_file, names); });
+      Add_EtherCAT_Slave(DevList, fs::path(To_Std(chosen)), project, Cache,
+                         [&](const std::vector<TDevice_Choice>& devices) { return Choose_Device(devices); });
   // A file that cannot be used is said so, rather than Add doing nothing visible.
   if (r.Message != 0)
     Prompter().Error(Msg(r.Message));

@@ -71,7 +71,7 @@ class TFEtherCATMaster : public TForm {
   void Show_Button();
   // Refills every grid; `select_row` (a devices-grid row) becomes current when above 0.
   void Refresh(int select_row = 0);
-  std::optional<int> Choose_Device(const std::filesystem::path& decoded_file, const std::vector<std::string>& names);
+  std::optional<int> Choose_Device(const std::vector<TDevice_Choice>& devices);
   void Device_Edited(int row, int col);
   void PD_Edited(TEdit_Grid* grid, int row);
   void CoE_Edited(int row);

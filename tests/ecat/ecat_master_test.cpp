@@ -26,8 +26,8 @@ TEST(AddEtherCATSlave, FileInTheESIFolderIsUsedInPlace) {
   // A different letter case of the folder is the same folder.
   fs::path chosen = p.project() / "esi_files" / "multi.xml";
   if (!fs::exists(chosen)) chosen = p.esi() / "multi.xml";
-  const TAdd_Result r = Add_EtherCAT_Slave(list, chosen, p.project(), p.cache, [&](const std::vector<std::string>& n) {
-    offered = n;
+  const TAdd_Result r = Add_EtherCAT_Slave(list, chosen, p.project(), p.cache, [&](const std::vector<TDevice_Choice>& devices) {
+    for (const TDevice_Choice& d : devices) offered.push_back(d.Device_Name);
     return std::optional<int>(1);
   });
   ASSERT_EQ(r.Kind, TAdd_Result::TKind::Added) << r.Error;
@@ -42,7 +42,7 @@ TEST(AddEtherCATSlave, FileInTheESIFolderIsUsedInPlace) {
 
   // Cancelling the device choice adds nothing.
   const TAdd_Result c = Add_EtherCAT_Slave(list, p.esi() / "multi.xml", p.project(), p.cache,
-                                           [](const std::vector<std::string>&) { return std::optional<int>(); });
+                                           [](const std::vector<TDevice_Choice>&) { return std::optional<int>(); });
   EXPECT_EQ(c.Kind, TAdd_Result::TKind::Cancelled);
   EXPECT_EQ(list.size(), 1u);
 }
@@ -54,7 +54,7 @@ TEST(AddEtherCATSlave, FileFromElsewhereIsCopiedWithItsReferences) {
   test::Write_Bytes(p / "vendor" / "dev.xml", test::Multi_Device_Esi("<InfoReference>sub\\mods.xml</InfoReference>"));
   TDevList list;
   const TAdd_Result r = Add_EtherCAT_Slave(list, p / "vendor" / "dev.xml", p.project(), p.cache,
-                                           [](const std::vector<std::string>&) { return std::optional<int>(0); });
+                                           [](const std::vector<TDevice_Choice>&) { return std::optional<int>(0); });
   ASSERT_EQ(r.Kind, TAdd_Result::TKind::Added) << r.Error;
   EXPECT_TRUE(fs::exists(p.esi() / "dev.xml"));
   EXPECT_TRUE(fs::exists(p.esi() / "sub" / "mods.xml"));

@@ -100,7 +100,7 @@ class TEcat_Project {
   // Adds device `device` of ESI_Files/`file`; fails the test unless it was added.
   TESI_File& Add(TDevList& list, int device = 0, const std::string& file = "multi.xml") {
     const TAdd_Result r = Add_EtherCAT_Slave(list, esi() / file, project(), cache,
-                                             [device](const std::vector<std::string>&) { return device; });
+                                             [device](const std::vector<TDevice_Choice>&) { return device; });
     if (r.Kind != TAdd_Result::TKind::Added) throw std::runtime_error("not added: " + r.Error);
     return *list.back();
   }
