@@ -109,7 +109,7 @@ TSetup Make_Setup(bool families_only) {
   }
   for (int i = 0; i < kSlaves; ++i) {
     const fs::path& file = chosen[static_cast<std::size_t>(i) % 4];
-    const auto r = cfq::Add_EtherCAT_Slave(list, file, s.project, cache, [i](const std::vector<std::string>& names) {
+    const auto r = cfq::Add_EtherCAT_Slave(list, file, s.project, cache, [i](const std::vector<cfq::TDevice_Choice>& names) {
       return std::optional<int>(static_cast<int>((static_cast<std::size_t>(i) * 7) % names.size()));
     });
     if (r.Kind != cfq::TAdd_Result::TKind::Added) {

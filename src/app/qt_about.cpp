@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "app/maker_web.h"
+#include "common/maker_web.h"
 #include "ui/qt_shell.h"
 #include "ui/qt_text.h"
 

@@ -3,10 +3,10 @@
 #include <QCloseEvent>
 #include <QPainter>
 
-#include "app/maker_web.h"
-#include "app/projects.h"
+#include "common/maker_web.h"
+#include "project/projects.h"
 #include "app/qt_about.h"
-#include "app/qt_globals.h"
+#include "ui/qt_globals.h"
 #include "app/qt_new_project.h"
 #include "app/qt_open_conf.h"
 #include "common/atomic_file.h"

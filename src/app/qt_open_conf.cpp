@@ -1,7 +1,7 @@
 #include "app/qt_open_conf.h"
 
-#include "app/projects.h"
-#include "app/qt_globals.h"
+#include "project/projects.h"
+#include "ui/qt_globals.h"
 #include "ui/qt_text.h"
 
 namespace cfq {

@@ -3,7 +3,7 @@
 #include <QApplication>
 
 #include "app/qt_main_window.h"
-#include "app/workspace.h"
+#include "project/workspace.h"
 
 namespace cfq {
 

@@ -2,7 +2,7 @@
 #include <iostream>
 #include <vector>
 
-#include "app/workspace.h"
+#include "project/workspace.h"
 #include "cli/commands.h"
 #include "common/atomic_file.h"
 #include "common/xml_doc.h"

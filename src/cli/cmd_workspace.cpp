@@ -1,6 +1,6 @@
 #include <iostream>
 
-#include "app/workspace.h"
+#include "project/workspace.h"
 #include "cli/commands.h"
 
 namespace cfq::cli {

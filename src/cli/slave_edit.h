@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/helpers.h"
+#include "common/helpers.h"
 #include "cli/commands.h"
 #include "common/atomic_file.h"
 #include "ecat/ecat_master.h"

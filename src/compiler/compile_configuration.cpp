@@ -1,6 +1,6 @@
 #include "compiler/compiler.h"
 
-#include "app/workspace.h"
+#include "project/workspace.h"
 #include "common/atomic_file.h"
 #include "compiler/parameter_image.h"
 

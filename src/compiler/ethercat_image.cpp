@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/helpers.h"
+#include "common/helpers.h"
 #include "common/atomic_file.h"
 #include "common/xml_doc.h"
 #include "compiler/compiler_text.h"

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "app/helpers.h"
+#include "common/helpers.h"
 #include "common/atomic_file.h"
 #include "common/xml_doc.h"
 #include "compiler/compiler_text.h"

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "app/helpers.h"
+#include "common/helpers.h"
 #include "common/xml_doc.h"
 #include "compiler/compiler_text.h"
 

@@ -1,6 +1,6 @@
 #include "ecat/ecat_master.h"
 
-#include "app/helpers.h"
+#include "common/helpers.h"
 #include "common/atomic_file.h"
 #include "compiler/compiler_text.h"
 #include "ecat/ecat_paths.h"

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "app/helpers.h"
+#include "common/helpers.h"
 
 namespace cfq {
 

@@ -4,7 +4,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "app/qt_globals.h"
+#include "ui/qt_globals.h"
 #include "common/atomic_file.h"
 #include "ecat/ecat_paths.h"
 #include "ecat/ecat_slots.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <unordered_set>
 
-#include "app/helpers.h"
+#include "common/helpers.h"
 
 namespace cfq {
 

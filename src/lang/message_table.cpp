@@ -3,7 +3,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/helpers.h"
+#include "common/helpers.h"
 #include "common/text_codec.h"
 #include "common/text_util.h"
 #include "lang/builtin_texts.h"

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "app/helpers.h"
+#include "common/helpers.h"
 #include "common/atomic_file.h"
 #include "common/text_util.h"
 #include "common/xml_doc.h"

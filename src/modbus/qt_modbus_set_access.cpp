@@ -2,7 +2,7 @@
 
 #include <QShowEvent>
 
-#include "app/qt_globals.h"
+#include "ui/qt_globals.h"
 #include "common/atomic_file.h"
 #include "ui/qt_grid_rows.h"
 #include "ui/qt_prompter.h"

@@ -6,7 +6,7 @@
 #include <QFileInfo>
 #include <QPointer>
 
-#include "app/maker_web.h"
+#include "common/maker_web.h"
 #include "options/web_client.h"
 #include "ui/qt_prompter.h"
 #include "ui/qt_text.h"

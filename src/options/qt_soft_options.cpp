@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/maker_web.h"
-#include "app/qt_globals.h"
+#include "common/maker_web.h"
+#include "ui/qt_globals.h"
 #include "lang/language_files.h"
 #include "lang/message_table.h"
 #include "options/web_client.h"

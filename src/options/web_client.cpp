@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/helpers.h"
+#include "common/helpers.h"
 #include "common/text_util.h"
 
 namespace cfq {

@@ -1,6 +1,6 @@
 #include "params/pargen.h"
 
-#include "app/helpers.h"
+#include "common/helpers.h"
 #include "common/atomic_file.h"
 #include "common/text_util.h"
 #include "common/xml_doc.h"

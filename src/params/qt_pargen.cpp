@@ -3,7 +3,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 
-#include "app/qt_globals.h"
+#include "ui/qt_globals.h"
 #include "common/atomic_file.h"
 #include "common/xml_doc.h"
 #include "options/qt_plc_download.h"

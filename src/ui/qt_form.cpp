@@ -2,7 +2,7 @@
 
 #include <QMouseEvent>
 
-#include "app/sw_info.h"
+#include "common/sw_info.h"
 #include "ui/qt_text.h"
 
 namespace cfq {

@@ -1,6 +1,6 @@
 #include "ui/qt_grid_rows.h"
 
-#include "app/qt_globals.h"
+#include "ui/qt_globals.h"
 #include "lang/message_table.h"
 #include "ui/qt_prompter.h"
 

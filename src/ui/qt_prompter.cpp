@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
-#include "app/sw_info.h"
+#include "common/sw_info.h"
 
 namespace cfq {
 

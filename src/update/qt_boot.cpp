@@ -3,10 +3,10 @@
 #include <QApplication>
 #include <QShowEvent>
 
-#include "app/helpers.h"
-#include "app/maker_web.h"
-#include "app/qt_globals.h"
-#include "app/start_program.h"
+#include "common/helpers.h"
+#include "common/maker_web.h"
+#include "ui/qt_globals.h"
+#include "common/start_program.h"
 #include "common/atomic_file.h"
 #include "ui/qt_octet_chain.h"
 #include "ui/qt_prompter.h"

@@ -3,9 +3,9 @@
 #include <QKeyEvent>
 #include <QListWidget>
 
-#include "app/maker_web.h"
+#include "common/maker_web.h"
 #include "app/qt_about.h"
-#include "app/qt_globals.h"
+#include "ui/qt_globals.h"
 #include "app/qt_main_window.h"
 #include "app/qt_new_project.h"
 #include "app/qt_open_conf.h"

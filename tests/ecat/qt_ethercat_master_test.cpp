@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QLineEdit>
 
-#include "app/qt_globals.h"
+#include "ui/qt_globals.h"
 #include "ecat_test_util.h"
 #include "ecat/qt_ethercat_master.h"
 #include "ecat/qt_select_dev.h"

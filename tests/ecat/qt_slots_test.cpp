@@ -2,7 +2,7 @@
 
 #include <QApplication>
 
-#include "app/qt_globals.h"
+#include "ui/qt_globals.h"
 #include "ecat/qt_ethercat_master.h"
 #include "ecat/qt_slots.h"
 #include "ecat_test_util.h"

@@ -2,7 +2,7 @@
 
 #include <QApplication>
 
-#include "app/qt_globals.h"
+#include "ui/qt_globals.h"
 #include "lang/message_table.h"
 #include "modbus/qt_modbus_set_access.h"
 #include "support/test_support.h"

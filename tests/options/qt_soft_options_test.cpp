@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <cstring>
 
-#include "app/qt_globals.h"
+#include "ui/qt_globals.h"
 #include "lang/message_table.h"
 #include "options/qt_soft_options.h"
 #include "support/test_support.h"

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QTest>
 
-#include "app/qt_globals.h"
+#include "ui/qt_globals.h"
 #include "lang/message_table.h"
 #include "params/qt_pargen.h"
 #include "support/test_support.h"

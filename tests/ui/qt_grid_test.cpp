@@ -7,7 +7,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "app/qt_globals.h"
+#include "ui/qt_globals.h"
 #include "lang/message_table.h"
 #include "support/qt_test_support.h"
 #include "ui/qt_grid.h"

@@ -4,7 +4,7 @@
 #include <QApplication>
 #include <QTest>
 
-#include "app/qt_globals.h"
+#include "ui/qt_globals.h"
 #include "lang/message_table.h"
 #include "support/test_support.h"
 #include "ui/qt_prompter.h"

@@ -1,4 +1,4 @@
-#include "app/projects.h"
+#include "project/projects.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "app/workspace.h"
+#include "project/workspace.h"
 
 #include <unistd.h>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/workspace.h"
+#include "project/workspace.h"
 
 namespace cfq {
 

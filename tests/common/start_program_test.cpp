@@ -7,8 +7,8 @@
 #include <csignal>
 #include <thread>
 
-#include "app/helpers.h"
-#include "app/start_program.h"
+#include "common/helpers.h"
+#include "common/start_program.h"
 #include "support/test_support.h"
 
 namespace cfq {

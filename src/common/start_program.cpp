@@ -1,4 +1,4 @@
-#include "app/start_program.h"
+#include "common/start_program.h"
 
 #include <spawn.h>
 #include <sys/wait.h>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/projects.h"
+#include "project/projects.h"
 #include "support/test_support.h"
 
 namespace cfq {

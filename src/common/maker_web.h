@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/sw_info.h"
+#include "common/sw_info.h"
 
 namespace cfq {
 

@@ -1,4 +1,4 @@
-#include "app/qt_globals.h"
+#include "ui/qt_globals.h"
 
 namespace cfq {
 

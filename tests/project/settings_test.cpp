@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "app/workspace.h"
+#include "project/workspace.h"
 #include "common/atomic_file.h"
 #include "support/test_support.h"
 
