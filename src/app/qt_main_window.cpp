@@ -92,6 +92,27 @@ QIcon Glyph_Icon(TGlyph glyph) {
 
 TFTesseleFirmWare* Main_Window() { return Instance(); }
 
+bool Open_Project_Locked(const std::string& name) {
+  TApp_State& app = App();
+  TProject_Lock lock;
+  if (!name.empty()) {
+    const std::filesystem::path folder = app.Workspace.Projects_Path / name;
+    if (app.Project_Lock.Held() && app.Project_Lock.Project() == folder) {
+      lock = std::move(app.Project_Lock);  // the same project again: its lock is ours already
+    } else {
+      try {
+        lock = Lock_Project(folder);
+      } catch (const TFile_Error& e) {
+        Prompter().Error(e.what());
+        return false;
+      }
+    }
+  }
+  app.Project_Lock = std::move(lock);
+  Set_Project(app.Project, app.Workspace, name);
+  return true;
+}
+
 TFTesseleFirmWare::TFTesseleFirmWare(const std::filesystem::path& program_folder)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
@@ -103,6 +124,7 @@ TFTesseleFirmWare::TFTesseleFirmWare(const std::filesystem::path& program_folder
 
 TFTesseleFirmWare::~TFTesseleFirmWare() {
   if (Instance() == this) Instance() = nullptr;
+  App().Project_Lock.Release();
 }
 
 void TFTesseleFirmWare::FormCreate(const std::filesystem::path& program_folder) {
@@ -135,7 +157,8 @@ void TFTesseleFirmWare::FormCreate(const std::filesystem::path& program_folder) 
   std::error_code ec;
   const bool reopen = Is_Project_Name(remembered) &&
                       std::filesystem::is_directory(app.Workspace.Projects_Path / remembered, ec);
-  Set_Project(app.Project, app.Workspace, reopen ? remembered : std::string());
+  Set_Project(app.Project, app.Workspace, std::string());
+  if (reopen) Open_Project_Locked(remembered);
 
   Set_Lang();
   Set_Files();
@@ -337,8 +360,7 @@ void TFTesseleFirmWare::Create_New_Project() {
 
 void TFTesseleFirmWare::Open_Project() {
   if (FOpenConf->exec() != QDialog::Accepted) return;
-  TApp_State& app = App();
-  Set_Project(app.Project, app.Workspace, FOpenConf->Name_Conf);
+  if (!Open_Project_Locked(FOpenConf->Name_Conf)) return;
   Show_Project_Labels();
   Set_Files();
 }

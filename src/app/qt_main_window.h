@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <array>
 #include <filesystem>
+#include <string>
 
 #include "ui/qt_form.h"
 
@@ -102,5 +103,10 @@ class TFTesseleFirmWare : public QWidget {
 // The main window while it exists (null before and after), for dialogs that reach it or
 // another dialog.
 TFTesseleFirmWare* Main_Window();
+
+// Makes `name` (a folder of PROJECTS; empty: none) the open project, holding its lock while
+// it stays open and releasing the previous project's. When the project is open in another
+// program or cannot be locked, an error box says so and nothing changes; false then.
+bool Open_Project_Locked(const std::string& name);
 
 }  // namespace cfq

@@ -1,5 +1,6 @@
 #include "app/qt_new_project.h"
 
+#include "app/qt_main_window.h"
 #include "project/projects.h"
 #include "ui/qt_globals.h"
 #include "ui/qt_prompter.h"
@@ -63,7 +64,7 @@ void TFNew_Project::Btn_OKClick() {
     case TCreate_Project_Result::Not_Valid: Prompter().Error(Msg(105)); return;
     case TCreate_Project_Result::Created: break;
   }
-  Set_Project(app.Project, app.Workspace, name);
+  if (!Open_Project_Locked(name)) return;
   accept();
 }
 

@@ -13,20 +13,24 @@ namespace {
 TCommand_Registrar reg(45, [](CLI::App& app, int& exit_code) {
   auto* cmd = app.add_subcommand("add-slave",
                                  "Add an EtherCAT slave from an ESI file to a project's EtherCAT_Master.xml, "
-                                 "copying the file and its references into the project's ESI_Files folder");
+                                 "copying the file and its references into the project's ESI_Files folder once it has decoded");
   static std::string project;
   static std::string esi_file;
   static int device = -1;
   cmd->add_option("PROJECT", project, "The project folder")->required();
   cmd->add_option("ESI_FILE", esi_file, "The ESI file of the slave")->required();
   cmd->add_option("--device", device, "Index (from 0) of the device when the file describes several");
+  static bool replace = false;
+  cmd->add_flag("--replace", replace,
+                "Replace a different file of the same name in ESI_Files that other slaves use (a newer revision)");
   cmd->callback([&exit_code] {
     Build_Message_Table();
     const std::filesystem::path folder = project;
     TDevList DevList;
     TESI_Cache cache;
     // Saving after a load that left slaves out would drop them from the file: refuse instead.
-    if (!Load_For_Edit("add-slave", project, DevList, cache, exit_code)) return;
+    TProject_Lock lock;
+    if (!Load_For_Edit("add-slave", project, DevList, cache, exit_code, &lock)) return;
 
     bool device_missing = false;
     const TChoose_Device choose = [&device_missing](const std::vector<TDevice_Choice>& devices) -> std::optional<int> {
@@ -38,12 +42,13 @@ TCommand_Registrar reg(45, [](CLI::App& app, int& exit_code) {
         std::cerr << "  [" << i << "] " << devices[i].Device_Name << "\n";
       return std::nullopt;
     };
-    const TAdd_Result r = Add_EtherCAT_Slave(DevList, esi_file, folder, cache, choose);
+    const TAdd_Result r =
+        Add_EtherCAT_Slave(DevList, esi_file, folder, cache, choose, [](const std::string&, int) { return replace; });
     switch (r.Kind) {
       case TAdd_Result::TKind::Added:
         break;
       case TAdd_Result::TKind::Missing_References:
-        std::cerr << "cfqk41 add-slave: " << Msg(r.Message) << "\n";
+        std::cerr << "cfqk41 add-slave: " << Msg(r.Message) << " (" << r.Error << ")\n";
         exit_code = kExit_Stop;
         return;
       case TAdd_Result::TKind::Cancelled:
@@ -52,6 +57,8 @@ TCommand_Registrar reg(45, [](CLI::App& app, int& exit_code) {
         return;
       case TAdd_Result::TKind::Not_Decoded:
       case TAdd_Result::TKind::Copy_Failed:
+      case TAdd_Result::TKind::Bad_Name:
+      case TAdd_Result::TKind::Replace_Refused:
         std::cerr << "cfqk41 add-slave: " << r.Error << "\n";
         exit_code = kExit_Stop;
         return;

@@ -16,11 +16,14 @@ TCommand_Registrar reg(40, [](CLI::App& app, int& exit_code) {
   cmd->add_option("PROJECT", project, "The project folder")->required();
   cmd->callback([&exit_code] {
     const std::filesystem::path folder = project;
-    if (!std::filesystem::is_directory(folder)) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) {
       std::cerr << "cfqk41 compile: " << Path_Text(folder) << " is not a project folder\n";
       exit_code = kExit_Stop;
       return;
     }
+    TProject_Lock lock;
+    if (!Lock_For_Write("compile", folder, lock, exit_code)) return;
     try {
       const TCompile_Result r = Compile_Configuration(folder);
       Write_Bank_Files(folder, r);

@@ -321,7 +321,8 @@ TCommand_Registrar reg(45, [](CLI::App& app, int& exit_code) {
   cmd->add_flag("--json", json, "Print JSON");
   cmd->callback([&exit_code, os] {
     try {
-      const std::string bytes = Read_File(file);
+      // No bank file is larger than the converter's bank memory; a bigger file is not read.
+      const std::string bytes = Read_File(file, 2 * kBank2_Capacity);
       std::optional<TBank_Kind> forced;
       if (bank1) forced = TBank_Kind::Bank1;
       if (bank2) forced = TBank_Kind::Bank2;

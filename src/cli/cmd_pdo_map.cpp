@@ -73,7 +73,9 @@ TCommand_Registrar reg(46, [](CLI::App& app, int& exit_code) {
     Build_Message_Table();
     TDevList DevList;
     TESI_Cache cache;
-    if (!Load_For_Edit("pdo-map", project, DevList, cache, exit_code)) return;
+    // Showing alone reads; only a run with actions may save.
+    TProject_Lock lock;
+    if (!Load_For_Edit("pdo-map", project, DevList, cache, exit_code, actions.empty() ? nullptr : &lock)) return;
     TESI_File* device = Slave_For_Edit("pdo-map", DevList, slave, exit_code);
     if (!device) return;
     TPDO_Mapping_Session s(*device);

@@ -58,7 +58,9 @@ TCommand_Registrar reg(47, [](CLI::App& app, int& exit_code) {
     Build_Message_Table();
     TDevList DevList;
     TESI_Cache cache;
-    if (!Load_For_Edit("slots", project, DevList, cache, exit_code)) return;
+    // Showing alone reads; only a run with actions may save.
+    TProject_Lock lock;
+    if (!Load_For_Edit("slots", project, DevList, cache, exit_code, actions.empty() ? nullptr : &lock)) return;
     TESI_File* device = Slave_For_Edit("slots", DevList, slave, exit_code);
     if (!device) return;
     if (device->Slots_List.empty()) {

@@ -4,7 +4,11 @@
 
 #include <CLI/CLI.hpp>
 
+#include <filesystem>
 #include <functional>
+#include <iostream>
+
+#include "common/project_lock.h"
 
 namespace cfq::cli {
 
@@ -19,5 +23,19 @@ using TCommand_Setup = std::function<void(CLI::App& app, int& exit_code)>;
 struct TCommand_Registrar {
   TCommand_Registrar(int order, TCommand_Setup setup);
 };
+
+// Takes the lock of `project` for a command that writes it, held until `lock` goes. When
+// another program holds it (or it cannot be taken) prints why and sets kExit_Stop.
+inline bool Lock_For_Write(const char* command, const std::filesystem::path& project, TProject_Lock& lock,
+                           int& exit_code) {
+  try {
+    lock = Lock_Project(project);
+    return true;
+  } catch (const TFile_Error& e) {
+    std::cerr << "cfqk41 " << command << ": " << e.what() << "\n";
+    exit_code = kExit_Stop;
+    return false;
+  }
+}
 
 }  // namespace cfq::cli

@@ -1,10 +1,14 @@
 // cfqk41: the command-line companion of the configurator, over the same core.
 
 #include <algorithm>
+#include <csignal>
+#include <filesystem>
 #include <iostream>
+#include <new>
 #include <vector>
 
 #include "cli/commands.h"
+#include "lang/message_table.h"
 
 namespace cfq::cli {
 
@@ -40,6 +44,11 @@ int main(int argc, char** argv) {
   int exit_code = kExit_Ok;
   for (auto& e : reg) e.setup(app, exit_code);
 
+  // Over a file-size limit a write must fail with EFBIG and be reported, not kill the process
+  // before it can remove its temporaries.
+  std::signal(SIGXFSZ, SIG_IGN);
+  cfq::Build_Message_Table();
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -50,6 +59,11 @@ int main(int argc, char** argv) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     std::cerr << "cfqk41: " << e.what() << "\n" << "Run 'cfqk41 --help' for the commands.\n";
+    return kExit_Stop;
+  } catch (const std::exception& e) {
+    // bad_alloc, filesystem_error: nothing was written, every write goes through the atomic
+    // writer.
+    std::cerr << "cfqk41: " << cfq::Failure_Text(e) << "\n";
     return kExit_Stop;
   }
   return exit_code;

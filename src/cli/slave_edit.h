@@ -15,17 +15,19 @@
 
 namespace cfq::cli {
 
-// Loads the configuration of `project` for `command`. Stops (message on stderr, exit_code
-// set) when the folder or file cannot be used, or when saving would drop slaves the loader
-// had to leave out.
+// Loads the configuration of `project` for `command`, taking the project's lock into `lock`
+// first when it is given (a command that will save). Stops (message on stderr, exit_code
+// set) when the folder or file cannot be used, the project is locked elsewhere, or when
+// saving would drop slaves the loader had to leave out.
 inline bool Load_For_Edit(const char* command, const std::string& project, TDevList& DevList, TESI_Cache& cache,
-                          int& exit_code) {
+                          int& exit_code, TProject_Lock* lock = nullptr) {
   std::error_code ec;
   if (!std::filesystem::is_directory(project, ec)) {
     std::cerr << "cfqk41 " << command << ": " << project << " is not a project folder\n";
     exit_code = kExit_Stop;
     return false;
   }
+  if (lock && !Lock_For_Write(command, project, *lock, exit_code)) return false;
   try {
     const TLoad_Report report = Load_Configuration(project, DevList, cache);
     if (!report.Skipped.empty()) {

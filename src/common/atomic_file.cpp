@@ -7,6 +7,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <new>
+
+#include "common/fill_message.h"
+#include "lang/message_table.h"
 
 namespace cfq {
 
@@ -59,11 +63,51 @@ std::filesystem::path Write_Temporary(const std::filesystem::path& target, std::
 
 std::string Path_Text(const std::filesystem::path& p) { return p.string(); }
 
+std::string File_System_Error_Text(const std::filesystem::filesystem_error& e) {
+  return Fill_Message(Msg(2007), {e.path1().empty() ? std::string("?") : Path_Text(e.path1()), e.code().message()});
+}
+
+std::string Failure_Text(const std::exception& e) {
+  if (dynamic_cast<const std::bad_alloc*>(&e)) return Msg(2006);
+  if (const auto* fe = dynamic_cast<const std::filesystem::filesystem_error*>(&e)) return File_System_Error_Text(*fe);
+  return e.what();
+}
+
 void Write_File_Atomic(const std::filesystem::path& target, std::string_view bytes) {
   Write_Files_Atomic({TPending_File{target, std::string(bytes)}});
 }
 
+namespace {
+
+// A target the writer must not replace: a folder, or a file the user made read-only.
+void Check_Replaceable(const std::filesystem::path& target) {
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) != 0) return;  // not there yet (or unreachable: the write will say)
+  if (S_ISDIR(st.st_mode)) throw TFile_Error("Cannot write " + Path_Text(target) + ": " + Errno_Text(EISDIR));
+  if (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) throw TFile_Error(Fill_Message(Msg(2013), {Path_Text(target)}));
+}
+
+// A hard link to the present content of `target` under a fresh name beside it, so a later
+// failure can put it back; empty when there is nothing to keep or the link cannot be made.
+std::filesystem::path Keep_Previous(const std::filesystem::path& target) {
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  std::filesystem::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::filesystem::path keep =
+        folder / ("." + target.filename().string() + ".old-" + std::to_string(::getpid()) + "-" + std::to_string(attempt));
+    if (::link(target.c_str(), keep.c_str()) == 0) return keep;
+    if (errno != EEXIST) return {};
+  }
+  return {};
+}
+
+}  // namespace
+
 void Write_Files_Atomic(const std::vector<TPending_File>& files) {
+  // Every target is checked before anything is written, so a pair is never left half replaced.
+  for (const auto& f : files) Check_Replaceable(f.target);
   std::vector<std::filesystem::path> temps;
   try {
     for (const auto& f : files) temps.push_back(Write_Temporary(f.target, f.bytes));
@@ -71,36 +115,74 @@ void Write_Files_Atomic(const std::vector<TPending_File>& files) {
     for (const auto& t : temps) ::unlink(t.c_str());
     throw;
   }
+  // With several files, a rename that fails after others succeeded puts those back.
+  std::vector<std::filesystem::path> kept(files.size());
+  std::vector<bool> existed(files.size(), false);
+  if (files.size() > 1) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      struct stat st {};
+      existed[i] = ::lstat(files[i].target.c_str(), &st) == 0;
+      kept[i] = Keep_Previous(files[i].target);
+    }
+  }
+  auto drop_kept = [&] {
+    for (const auto& k : kept)
+      if (!k.empty()) ::unlink(k.c_str());
+  };
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (::rename(temps[i].c_str(), files[i].target.c_str()) != 0) {
-      int err = errno;
+      const int err = errno;
       for (std::size_t j = i; j < temps.size(); ++j) ::unlink(temps[j].c_str());
+      for (std::size_t j = 0; j < i; ++j) {
+        if (!kept[j].empty()) {
+          if (::rename(kept[j].c_str(), files[j].target.c_str()) == 0) kept[j].clear();
+        } else if (!existed[j]) {
+          ::unlink(files[j].target.c_str());
+        }
+      }
+      drop_kept();
       throw TFile_Error("Cannot write " + Path_Text(files[i].target) + ": " + Errno_Text(err));
     }
   }
+  drop_kept();
 }
 
-std::string Read_File(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw TFile_Error("Cannot open " + Path_Text(file));
+std::string Read_File(const std::filesystem::path& file, std::uintmax_t max_size) {
+  // Opened without waiting, so a FIFO without a writer is refused below instead of blocking.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw TFile_Error("Cannot open " + Path_Text(file) + ": " + Errno_Text(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw TFile_Error("Cannot read " + Path_Text(file) + ": " + Errno_Text(errno));
+  if (!S_ISREG(st.st_mode)) throw TFile_Error(Fill_Message(Msg(2008), {Path_Text(file)}));
+  const auto size = static_cast<std::uintmax_t>(st.st_size);
+  if (size > max_size)
+    throw TFile_Error(Fill_Message(Msg(2009), {Path_Text(file), std::to_string(size), std::to_string(max_size)}));
   // Sized from the file first: large description files are read in one piece, without the
   // string growing (and briefly doubling) as it fills.
   std::string data;
-  std::error_code ec;
-  if (std::filesystem::is_regular_file(file, ec)) {
-    const std::uintmax_t size = std::filesystem::file_size(file, ec);
-    if (!ec && size > 0) {
-      data.resize(static_cast<std::size_t>(size));
-      in.read(data.data(), static_cast<std::streamsize>(size));
-      data.resize(static_cast<std::size_t>(in.gcount()));
+  data.resize(static_cast<std::size_t>(size));
+  std::size_t done = 0;
+  for (;;) {
+    if (done == data.size()) {
+      // A file still growing: take what came after the size was read, up to the bound.
+      if (data.size() > max_size) break;
+      data.resize(data.size() + 65536);
     }
+    const ssize_t n = ::read(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw TFile_Error("Cannot read " + Path_Text(file) + ": " + Errno_Text(errno));
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
   }
-  if (in.bad()) throw TFile_Error("Cannot read " + Path_Text(file));
-  // Whatever the size did not announce (a file still growing, a special file).
-  in.clear(in.rdstate() & ~(std::ios::failbit | std::ios::eofbit));
-  char chunk[65536];
-  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) data.append(chunk, static_cast<std::size_t>(in.gcount()));
-  if (in.bad()) throw TFile_Error("Cannot read " + Path_Text(file));
+  data.resize(done);
+  if (done > max_size)
+    throw TFile_Error(Fill_Message(Msg(2009), {Path_Text(file), std::to_string(done), std::to_string(max_size)}));
   return data;
 }
 

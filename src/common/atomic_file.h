@@ -3,6 +3,7 @@
 // the target's folder, are flushed to disk and then renamed over the target, so a failed
 // or interrupted save never leaves a half-written file behind.
 
+#include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -28,10 +29,23 @@ struct TPending_File {
 };
 void Write_Files_Atomic(const std::vector<TPending_File>& files);
 
-// Reads a whole file; throws TFile_Error when it cannot be opened or read.
-std::string Read_File(const std::filesystem::path& file);
+// The largest file Read_File takes unless told otherwise: far beyond any real description or
+// project file (the largest vendor description files are a few megabytes).
+constexpr std::uintmax_t kMax_Read_Size = 256u << 20;
+
+// Reads a whole file of at most `max_size` bytes. Throws TFile_Error when it cannot be
+// opened or read, when it is not a regular file (a FIFO or a device would block or never
+// end) or when it is larger; the size is checked before anything is read.
+std::string Read_File(const std::filesystem::path& file, std::uintmax_t max_size = kMax_Read_Size);
 
 // A path as the user sees it in messages.
 std::string Path_Text(const std::filesystem::path& p);
+
+// A file-system error as a message for the user: "Cannot use PATH: reason".
+std::string File_System_Error_Text(const std::filesystem::filesystem_error& e);
+
+// The message for an exception that escaped a command or a window action: the file-system
+// and out-of-memory cases in words, any other by its own text.
+std::string Failure_Text(const std::exception& e);
 
 }  // namespace cfq

@@ -10,29 +10,16 @@
 
 #include "common/helpers.h"
 #include "common/text_util.h"
+#include "common/fill_message.h"
 #include "lang/message_table.h"
 
 namespace cfq {
 
 namespace {
 
-// Replaces the %s / %d placeholders of a message in order.
-std::string Fill(std::string text, std::initializer_list<std::string> args) {
-  std::size_t pos = 0;
-  for (const std::string& a : args) {
-    std::size_t p = text.find('%', pos);
-    while (p != std::string::npos && (p + 1 >= text.size() || (text[p + 1] != 's' && text[p + 1] != 'd')))
-      p = text.find('%', p + 1);
-    if (p == std::string::npos) break;
-    text.replace(p, 2, a);
-    pos = p + a.size();
-  }
-  return text;
-}
-
 std::string Locked_Text(const std::filesystem::path& project, int pid) {
-  if (pid > 0) return Fill(Msg(2000), {Path_Text(project), std::to_string(pid)});
-  return Fill(Msg(2001), {Path_Text(project)});
+  if (pid > 0) return Fill_Message(Msg(2000), {Path_Text(project), std::to_string(pid)});
+  return Fill_Message(Msg(2001), {Path_Text(project)});
 }
 
 // The holder's pid as written in the lock file; 0 when it cannot be read (the holder may be
@@ -81,7 +68,7 @@ void TProject_Lock::Release() {
 TProject_Lock Lock_Project(const std::filesystem::path& project) {
   const std::filesystem::path file = Project_Lock_File(project);
   auto fail = [&](int err) -> TFile_Error {
-    return TFile_Error(Fill(Msg(2004), {Path_Text(project), std::strerror(err)}));
+    return TFile_Error(Fill_Message(Msg(2004), {Path_Text(project), std::strerror(err)}));
   };
   // No link is followed and nothing blocks on a special file planted under the name.
   const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);

@@ -1,5 +1,6 @@
 #include "common/project_path.h"
 
+#include "common/fill_message.h"
 #include "lang/message_table.h"
 
 namespace cfq {
@@ -7,19 +8,6 @@ namespace cfq {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Fill(std::string text, std::initializer_list<std::string> args) {
-  std::size_t pos = 0;
-  for (const std::string& a : args) {
-    std::size_t p = text.find('%', pos);
-    while (p != std::string::npos && (p + 1 >= text.size() || (text[p + 1] != 's' && text[p + 1] != 'd')))
-      p = text.find('%', p + 1);
-    if (p == std::string::npos) break;
-    text.replace(p, 2, a);
-    pos = p + a.size();
-  }
-  return text;
-}
 
 bool Is_Within(const fs::path& root, const fs::path& p) {
   auto r = root.begin();
@@ -33,7 +21,7 @@ bool Is_Within(const fs::path& root, const fs::path& p) {
 fs::path Resolved(const fs::path& p) {
   std::error_code ec;
   fs::path r = fs::weakly_canonical(p, ec);
-  if (ec) throw TFile_Error(Fill(Msg(2005), {Path_Text(p), ec.message()}));
+  if (ec) throw TFile_Error(Fill_Message(Msg(2005), {Path_Text(p), ec.message()}));
   return r;
 }
 
@@ -49,7 +37,7 @@ fs::path Inside_Project(const fs::path& project, const fs::path& path) {
       // Given absolute: only a path spelled under the project (as given or resolved) is taken.
       rel = fs::path(path).lexically_relative(root);
       if (rel.empty() || *rel.begin() == "..")
-        throw TPath_Outside(Fill(Msg(2003), {Path_Text(path), Path_Text(project)}));
+        throw TPath_Outside(Fill_Message(Msg(2003), {Path_Text(path), Path_Text(project)}));
     }
   }
   // Step by step, so the message names the first link or ".." that leaves, not the whole path.
@@ -58,19 +46,19 @@ fs::path Inside_Project(const fs::path& project, const fs::path& path) {
     if (part.empty() || part == ".") continue;
     step /= part;
     if (part == "..") {
-      if (!Is_Within(root, Resolved(step))) throw TPath_Outside(Fill(Msg(2003), {Path_Text(step), Path_Text(project)}));
+      if (!Is_Within(root, Resolved(step))) throw TPath_Outside(Fill_Message(Msg(2003), {Path_Text(step), Path_Text(project)}));
       continue;
     }
     std::error_code ec;
     const fs::file_status st = fs::symlink_status(step, ec);
     if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory)
-      throw TFile_Error(Fill(Msg(2005), {Path_Text(step), ec.message()}));
+      throw TFile_Error(Fill_Message(Msg(2005), {Path_Text(step), ec.message()}));
     if (!fs::exists(st)) break;  // nothing below a missing step can lead anywhere yet
     if (fs::is_symlink(st) && !Is_Within(root, Resolved(step)))
-      throw TPath_Outside(Fill(Msg(2002), {Path_Text(step), Path_Text(project)}));
+      throw TPath_Outside(Fill_Message(Msg(2002), {Path_Text(step), Path_Text(project)}));
   }
   // Whatever the steps did not show (".." below a step that does not exist yet).
-  if (!Is_Within(root, Resolved(full))) throw TPath_Outside(Fill(Msg(2003), {Path_Text(full), Path_Text(project)}));
+  if (!Is_Within(root, Resolved(full))) throw TPath_Outside(Fill_Message(Msg(2003), {Path_Text(full), Path_Text(project)}));
   return full;
 }
 

@@ -2,6 +2,7 @@
 
 #include "project/workspace.h"
 #include "common/atomic_file.h"
+#include "common/project_path.h"
 #include "compiler/parameter_image.h"
 
 namespace cfq {
@@ -11,6 +12,8 @@ TCompile_Result Compile_Configuration(const std::filesystem::path& project_folde
   TBytes image = Reset_Parameter_Image();
   Reset_Modbus_Records(r.rules);
 
+  for (const char* name : {kParGen_File_Name, kEtherCAT_Master_File_Name, kModbus_Rules_File_Name})
+    (void)Inside_Project(project_folder, name);
   Read_ParGen(project_folder / kParGen_File_Name, image);
   Put_U32(image, kParameter_Off_Modbus_Table, kModbus_Table_Address);
   Put_U32(image, kParameter_Off_EtherCAT_Image, kEtherCAT_Image_Address);
@@ -44,6 +47,9 @@ std::filesystem::path Bank2_File(const std::filesystem::path& project_folder) {
 
 void Write_Bank_Files(const std::filesystem::path& project_folder, const TCompile_Result& result) {
   const std::filesystem::path bin = project_folder / "bin";
+  // Checked before the folder is made: a "bin" link leading elsewhere is not written through.
+  (void)Inside_Project(project_folder, Bank1_File(project_folder));
+  (void)Inside_Project(project_folder, Bank2_File(project_folder));
   std::error_code ec;
   std::filesystem::create_directories(bin, ec);
   if (ec) throw TFile_Error("Cannot create the folder " + Path_Text(bin) + ": " + ec.message());

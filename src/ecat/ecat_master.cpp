@@ -1,7 +1,11 @@
 #include "ecat/ecat_master.h"
 
+#include <algorithm>
+
 #include "common/helpers.h"
 #include "common/atomic_file.h"
+#include "common/fill_message.h"
+#include "common/project_path.h"
 #include "compiler/compiler_text.h"
 #include "ecat/ecat_paths.h"
 #include "lang/message_table.h"
@@ -62,38 +66,31 @@ std::string Slave_Label(std::size_t position, const std::optional<std::string>& 
 // ---- slave list operations -------------------------------------------------------------------
 
 TAdd_Result Add_EtherCAT_Slave(TDevList& DevList, const fs::path& chosen_file, const fs::path& project_path,
-                               TESI_Cache& cache, const TChoose_Device& choose_device) {
+                               TESI_Cache& cache, const TChoose_Device& choose_device,
+                               const TConfirm_Replace& confirm_replace) {
   TAdd_Result r;
   const fs::path esi_folder = Project_ESI_Folder(project_path);
-  std::error_code ec;
-  fs::create_directories(esi_folder, ec);
-  fs::path file = chosen_file;
-  const fs::path chosen_folder = chosen_file.has_parent_path() ? chosen_file.parent_path() : fs::path(".");
-  if (!Same_Folder(chosen_folder, esi_folder)) {
-    if (!fs::is_regular_file(chosen_file, ec)) {
-      r.Kind = TAdd_Result::TKind::Not_Decoded;
-      r.Error = Path_Text(chosen_file) + ": the file does not exist";
-      return r;
-    }
-    file = esi_folder / chosen_file.filename();
-    if (std::string e = Copy_Into_Folder(chosen_file, esi_folder, {Path_Text(chosen_file.filename())}); !e.empty()) {
-      r.Kind = TAdd_Result::TKind::Copy_Failed;
-      r.Error = e;
-      return r;
-    }
-    if (!CopyInfoReferenceFile(chosen_file, esi_folder)) {
-      r.Kind = TAdd_Result::TKind::Missing_References;
-      r.Message = 5420;
-      return r;
-    }
+  const std::string name = Path_Text(chosen_file.filename());
+  if (!Is_ESI_File_Name(name)) {
+    r.Kind = TAdd_Result::TKind::Bad_Name;
+    r.Error = Fill_Message(Msg(2010), {name});
+    return r;
   }
-  // The references now lie beside the file to decode, in the ESI folder, as they will when
-  // the configuration is loaded again.
-  const auto decoded = cache.Get(file, esi_folder);
+  std::error_code ec;
+  if (!fs::is_regular_file(chosen_file, ec)) {
+    r.Kind = TAdd_Result::TKind::Not_Decoded;
+    r.Error = Path_Text(chosen_file) + ": the file does not exist";
+    return r;
+  }
+  const fs::path chosen_folder = chosen_file.has_parent_path() ? chosen_file.parent_path() : fs::path(".");
+  const bool in_place = Same_Folder(chosen_folder, esi_folder);
+  // Decoded where it lies, with its references beside it: nothing in the project changes
+  // before the file has shown that it describes a device.
+  const auto decoded = cache.Get(chosen_file, chosen_folder);
   if (!decoded->Error.empty() || !decoded->EtherCATInfo || !decoded->EtherCATInfo->Descriptions ||
       decoded->EtherCATInfo->Descriptions->Devices.empty()) {
     r.Kind = TAdd_Result::TKind::Not_Decoded;
-    r.Error = decoded->Error.empty() ? Path_Text(file) + ": the file describes no device" : decoded->Error;
+    r.Error = decoded->Error.empty() ? Path_Text(chosen_file) + ": the file describes no device" : decoded->Error;
     return r;
   }
   const auto& devices = decoded->EtherCATInfo->Descriptions->Devices;
@@ -107,8 +104,36 @@ TAdd_Result Add_EtherCAT_Slave(TDevList& DevList, const fs::path& chosen_file, c
     }
     index = *choice;
   }
+  if (!in_place) {
+    // Another file of that name that slaves use: replacing it (a newer revision) changes
+    // them too, so it is never silent.
+    const fs::path target = esi_folder / name;
+    if (fs::exists(target, ec) && !fs::equivalent(target, chosen_file, ec)) {
+      const auto users = std::count_if(DevList.begin(), DevList.end(),
+                                       [&name](const auto& slave) { return slave->ESIFileName == name; });
+      bool differs = true;
+      try {
+        differs = users > 0 && Read_File(target) != Read_File(chosen_file);
+      } catch (const TFile_Error&) {  // unreadable: replacing it is still a change to ask about
+      }
+      if (users > 0 && differs && !(confirm_replace && confirm_replace(name, static_cast<int>(users)))) {
+        r.Kind = TAdd_Result::TKind::Replace_Refused;
+        r.Error = Fill_Message(Msg(2012), {name, std::to_string(users)});
+        return r;
+      }
+    }
+    bool missing_reference = false;
+    if (std::string e = Copy_ESI_Into_Project(chosen_file, decoded->EtherCATInfo->InfoRef_SL, project_path,
+                                              missing_reference);
+        !e.empty()) {
+      r.Kind = missing_reference ? TAdd_Result::TKind::Missing_References : TAdd_Result::TKind::Copy_Failed;
+      r.Message = missing_reference ? 5420 : 0;
+      r.Error = e;
+      return r;
+    }
+  }
   auto slave = std::make_unique<TESI_File>();
-  slave->Use_Decoded(Path_Text(file.filename()), decoded->EtherCATInfo);
+  slave->Use_Decoded(name, decoded->EtherCATInfo);
   slave->DeviceIndex = index;
   slave->PrepareDevice();
   DevList.push_back(std::move(slave));
@@ -324,8 +349,11 @@ void Restore_Slave(TESI_File& slave, const TSaved_Device& saved) {
 TLoad_Report Load_Configuration(const fs::path& project_path, TDevList& DevList, TESI_Cache& cache) {
   DevList.clear();
   TLoad_Report report;
-  const TSaved_Master master = Read_EtherCAT_Master(EtherCAT_Master_File_Of(project_path), TSaved_Read::User_Values);
+  const TSaved_Master master =
+      Read_EtherCAT_Master(Inside_Project(project_path, EtherCAT_Master_File_Of(project_path)), TSaved_Read::User_Values);
   const fs::path esi_folder = Project_ESI_Folder(project_path);
+  // Refused as a whole: through a link leading out, every slave would read files elsewhere.
+  (void)Inside_Project(project_path, esi_folder);
   DevList.reserve(master.Devices.size());
   std::size_t position = 0;
   for (const TSaved_Device& saved : master.Devices) {
@@ -339,13 +367,19 @@ TLoad_Report Load_Configuration(const fs::path& project_path, TDevList& DevList,
       skip("no device index");
       continue;
     }
-    if (!Safe_Relative_Parts(name)) {
-      skip("the ESI file name would lead outside " + Path_Text(esi_folder));
+    if (!Is_ESI_File_Name(name)) {
+      skip("the ESI file name cannot be used in " + Path_Text(esi_folder));
       continue;
     }
     const fs::path file = Find_In_Folder(esi_folder, name);
     if (file.empty()) {
       skip("the ESI file is not in " + Path_Text(esi_folder));
+      continue;
+    }
+    try {
+      (void)Inside_Project(project_path, file);
+    } catch (const TFile_Error& e) {
+      skip(e.what());
       continue;
     }
     const auto decoded = cache.Get(file, esi_folder);

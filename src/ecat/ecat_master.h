@@ -30,10 +30,12 @@ inline constexpr int kMax_CoE_Time = 1000000000;
 struct TAdd_Result {
   enum class TKind {
     Added,               // appended to DevList
-    Missing_References,  // Message 5420: a referenced file is missing (or could not be copied)
-    Not_Decoded,         // the file does not decode or lists no device: nothing added, silently
+    Missing_References,  // Message 5420: a referenced file is missing (Error says which)
+    Not_Decoded,         // the file does not decode or lists no device (Error)
     Cancelled,           // several devices and no choice made
-    Copy_Failed,         // the ESI file could not be copied into the ESI folder (Error)
+    Copy_Failed,         // the files could not be copied into the ESI folder (Error)
+    Bad_Name,            // the file name could not be loaded back (Error: message 2010)
+    Replace_Refused,     // a different file of that name that slaves use was kept (Error: message 2012)
   };
   TKind Kind = TKind::Not_Decoded;
   int Message = 0;    // message index to show, 0 for none
@@ -43,13 +45,18 @@ struct TAdd_Result {
 // Chooses the device of a file that describes several (their names, in order); nothing = cancel.
 using TChoose_Device = std::function<std::optional<int>(const std::vector<TDevice_Choice>& devices)>;
 
-// Add: a file outside the project's ESI folder is copied into it (replacing a file of that
-// name) with its InfoReference files under their relative names; a file inside it is used in
-// place. Then the file is decoded (once per content, through `cache`), the device chosen
-// (index 0 when there is one), prepared and appended.
+// Asked before the ESI folder's file `name`, used by `users` slaves, is replaced by a
+// different file of that name; true replaces it. None given: never replaced.
+using TConfirm_Replace = std::function<bool(const std::string& name, int users)>;
+
+// Add: the chosen file is decoded where it lies (its references beside it) and its device
+// chosen (index 0 when there is one) before anything in the project changes. A file outside
+// the project's ESI folder is then copied into it with its InfoReference files under their
+// relative names, all or nothing and within the project; a file inside it is used in place.
+// The slave is prepared and appended. On any failure the project and DevList are unchanged.
 TAdd_Result Add_EtherCAT_Slave(TDevList& DevList, const std::filesystem::path& chosen_file,
                                const std::filesystem::path& project_path, TESI_Cache& cache,
-                               const TChoose_Device& choose_device);
+                               const TChoose_Device& choose_device, const TConfirm_Replace& confirm_replace = {});
 
 // Removes slave `index` (from 0); false when there is none.
 bool Remove_EtherCAT_Slave(TDevList& DevList, int index);
@@ -100,7 +107,8 @@ struct TLoad_Report {
 // file is decoded through `cache` (once per distinct file), prepared, and given back its
 // slot modules, PDO selection, placements and CoE settings by position. A missing file gives
 // an empty list. Throws TFile_Error / TXml_Error when the file cannot be read or is not a
-// master configuration (DevList is then left empty).
+// master configuration, TPath_Outside when it or ESI_Files is a link leading outside the
+// project (DevList is then left empty). A slave whose ESI file leads outside is skipped.
 TLoad_Report Load_Configuration(const std::filesystem::path& project_path, TDevList& DevList, TESI_Cache& cache);
 
 // Restores one saved slave onto a prepared-from-scratch slave whose DeviceIndex and document

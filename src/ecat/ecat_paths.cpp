@@ -3,6 +3,7 @@
 #include <pugixml.hpp>
 
 #include "common/atomic_file.h"
+#include "common/project_path.h"
 #include "common/xml_doc.h"
 #include "esi/esi_decode.h"
 
@@ -29,6 +30,15 @@ std::optional<std::vector<std::string>> Safe_Relative_Parts(std::string_view nam
   }
   if (parts.empty()) return std::nullopt;
   return parts;
+}
+
+bool Is_ESI_File_Name(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (const char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '/' || c == '\\' || c == ':' || u < 0x20 || u == 0x7F) return false;
+  }
+  return true;
 }
 
 fs::path Find_In_Folder(const fs::path& folder, std::string_view name) {
@@ -89,6 +99,51 @@ std::string Copy_Into_Folder(const fs::path& source, const fs::path& folder, con
   if (!Lies_Inside(target, folder)) return Path_Text(target) + ": outside the folder " + Path_Text(folder);
   try {
     Write_File_Atomic(target, Read_File(source));
+  } catch (const TFile_Error& e) {
+    return e.what();
+  }
+  return {};
+}
+
+std::string Copy_ESI_Into_Project(const fs::path& chosen_file, const std::vector<std::string>& references,
+                                  const fs::path& project_path, bool& missing_reference) {
+  missing_reference = false;
+  const fs::path esi_folder = Project_ESI_Folder(project_path);
+  const fs::path origin = chosen_file.has_parent_path() ? chosen_file.parent_path() : fs::path(".");
+  struct TCopy {
+    fs::path source;
+    fs::path target;
+  };
+  std::vector<TCopy> copies{{chosen_file, esi_folder / chosen_file.filename()}};
+  for (const std::string& ref : references) {
+    const auto parts = Safe_Relative_Parts(ref);
+    const fs::path source = parts ? Resolve_InfoReference(origin, ref) : fs::path();
+    if (source.empty()) {
+      missing_reference = true;
+      return Path_Text(origin) + ": the referenced file " + ref + " is missing or lies outside the folder";
+    }
+    fs::path target = esi_folder;
+    for (const std::string& p : *parts) target /= p;
+    copies.push_back({source, target});
+  }
+  try {
+    std::vector<TPending_File> files;
+    for (const TCopy& c : copies) {
+      (void)Inside_Project(project_path, c.target);
+      std::error_code ec;
+      if (fs::exists(c.target, ec) && fs::equivalent(c.source, c.target, ec) && !ec) continue;
+      std::string bytes = Read_File(c.source);
+      if (fs::is_regular_file(c.target, ec) && Read_File(c.target) == bytes) continue;
+      files.push_back({c.target, std::move(bytes)});
+    }
+    for (const TPending_File& f : files) {
+      std::error_code ec;
+      fs::create_directories(f.target.parent_path(), ec);
+      if (ec) return Path_Text(f.target.parent_path()) + ": " + ec.message();
+      // A folder made just now may have been a link already; look again.
+      (void)Inside_Project(project_path, f.target);
+    }
+    Write_Files_Atomic(files);
   } catch (const TFile_Error& e) {
     return e.what();
   }

@@ -18,6 +18,11 @@ std::filesystem::path Project_ESI_Folder(const std::filesystem::path& project_pa
 // absolute path, a drive letter or any ":", a ".." part) or names no file at all.
 std::optional<std::vector<std::string>> Safe_Relative_Parts(std::string_view name);
 
+// The one rule for the ESI file name a slave stores (ESI_FileName), used by Add and by
+// loading: one plain file name of ESI_Files, without "/", "\", ":" or control characters,
+// and not "." or "..". Any other name could not be found again when the project is loaded.
+bool Is_ESI_File_Name(std::string_view name);
+
 // The existing file `name` inside `folder` (see Resolve_InfoReference for letter case), or
 // an empty path when it is missing or the name is not safe.
 std::filesystem::path Find_In_Folder(const std::filesystem::path& folder, std::string_view name);
@@ -31,6 +36,15 @@ bool Same_Folder(const std::filesystem::path& a, const std::filesystem::path& b)
 // is a success that writes nothing. Returns the empty text on success, else the reason.
 std::string Copy_Into_Folder(const std::filesystem::path& source, const std::filesystem::path& folder,
                              const std::vector<std::string>& parts);
+
+// What Add copies into a project: the chosen ESI file under its own name and every file its
+// InfoReference texts name (found from the chosen file's folder) under the same relative
+// name, all or nothing. Every target is checked with the path rule before anything is
+// written; a file already there with the same content is left alone. Returns the empty
+// text on success, else the reason; `missing_reference` tells a reference that is missing
+// or unsafe from other failures.
+std::string Copy_ESI_Into_Project(const std::filesystem::path& chosen_file, const std::vector<std::string>& references,
+                                  const std::filesystem::path& project_path, bool& missing_reference);
 
 // Copies every file named by an InfoReference child of the EtherCATInfo root of `FileName`
 // (relative to its folder) into `esi_folder` under the same relative name. False when

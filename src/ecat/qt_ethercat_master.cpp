@@ -6,6 +6,7 @@
 
 #include "ui/qt_globals.h"
 #include "common/atomic_file.h"
+#include "common/fill_message.h"
 #include "ecat/ecat_paths.h"
 #include "ecat/ecat_slots.h"
 #include "ecat/qt_pdo_mapping.h"
@@ -436,13 +437,18 @@ void TFEtherCATMaster::Btn_Add_EtherCAT_SlaveClick() {
   fs::create_directories(esi_folder, ec);
   const QString chosen = Chooser()(this, To_Q(esi_folder.string()));
   if (chosen.isEmpty()) return;
-  const TAdd_Result r =
-      Add_EtherCAT_Slave(DevList, fs::path(To_Std(chosen)), project, Cache,
-                         [&](const std::vector<TDevice_Choice>& devices) { return Choose_Device(devices); });
-  // A file that cannot be used is said so, rather than Add doing nothing visible.
+  const TAdd_Result r = Add_EtherCAT_Slave(
+      DevList, fs::path(To_Std(chosen)), project, Cache,
+      [&](const std::vector<TDevice_Choice>& devices) { return Choose_Device(devices); },
+      [](const std::string& name, int users) {
+        return Prompter().Yes_No(Fill_Message(Msg(2011), {name, std::to_string(users)}), TPrompt_Icon::Warning);
+      });
+  // A file that cannot be used is said so, rather than Add doing nothing visible; a refused
+  // replacement was the user's answer.
   if (r.Message != 0)
     Prompter().Error(Msg(r.Message));
-  else if (r.Kind == TAdd_Result::TKind::Copy_Failed || r.Kind == TAdd_Result::TKind::Not_Decoded)
+  else if (r.Kind == TAdd_Result::TKind::Copy_Failed || r.Kind == TAdd_Result::TKind::Not_Decoded ||
+           r.Kind == TAdd_Result::TKind::Bad_Name)
     Prompter().Error(r.Error);
   Show_Data();
 }

@@ -2,6 +2,7 @@
 
 #include "esi/esi_decode.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "common/atomic_file.h"
@@ -277,6 +278,12 @@ std::filesystem::path Resolve_InfoReference(const std::filesystem::path& folder,
     p = std::move(found);
   }
   if (!fs::is_regular_file(p, ec)) return {};
+  // A link on the way must not carry the reference out of its folder.
+  const fs::path real = fs::weakly_canonical(p, ec);
+  const fs::path base = ec ? fs::path() : fs::weakly_canonical(folder, ec);
+  if (ec) return {};
+  const auto [b, r] = std::mismatch(base.begin(), base.end(), real.begin(), real.end());
+  if (b != base.end()) return {};
   return p;
 }
 

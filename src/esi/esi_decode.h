@@ -32,8 +32,9 @@ bool DecodeESI_Bytes(std::string_view Bytes, const std::string& ESIFileName,
                      const std::filesystem::path& OriginPath, TESI_Decoded& Result);
 
 // The file an InfoReference names inside `folder`: "\" and "/" both separate folders; a
-// reference leaving the folder (absolute, drive letter, "..") gives an empty path; when the
-// exact path does not exist, names that differ only in ASCII letter case are accepted.
+// reference leaving the folder (absolute, drive letter, "..", a link leading out of it) gives
+// an empty path; when the exact path does not exist, names that differ only in ASCII letter
+// case are accepted.
 std::filesystem::path Resolve_InfoReference(const std::filesystem::path& folder, std::string_view reference);
 
 }  // namespace cfq

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/atomic_file.h"
 #include "common/helpers.h"
 #include "common/text_codec.h"
 #include "common/text_util.h"
@@ -97,9 +98,13 @@ void Apply_Language_Text(const std::string& text) {
 }
 
 void Apply_Language_File(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string bytes;
+  try {
+    // A language file holds some hundred kilobytes; a special file or a huge one is not read.
+    bytes = Read_File(file, 16u << 20);
+  } catch (const TFile_Error&) {
+    return;
+  }
   Apply_Language_Text(Decode_Text_File(bytes));
 }
 

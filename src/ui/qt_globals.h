@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/project_lock.h"
 #include "project/workspace.h"
 
 namespace cfq {
@@ -13,6 +14,8 @@ namespace cfq {
 struct TApp_State {
   TWorkspace Workspace;
   TProject_State Project;
+  // The lock on the open project, held while it is open (see Open_Project_Locked).
+  TProject_Lock Project_Lock;
   // Settings other than the project name, which lives in Project while the program runs.
   TSettings Settings;
   // Cells of the grid row copied last (data columns, left to right); shared by all grids.
