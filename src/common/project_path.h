@@ -15,12 +15,12 @@ class TPath_Outside : public TFile_Error {
   using TFile_Error::TFile_Error;
 };
 
-// `path` (relative to `project`, or absolute and under it) checked step by step: each
-// existing prefix is resolved with its links and must stay inside the resolved project
-// folder; the part that does not exist yet is taken as written. Returns the path as given
-// (project / path for a relative one), fit for reading or writing. Throws TPath_Outside
-// naming the link or step that leaves, TFile_Error when a step cannot be resolved (a link
-// loop, a name too long).
+// `path`, a path under `project` as the program builds it (project / "ESI_Files" / name),
+// checked step by step after the project folder: each existing step is resolved with its
+// links and must stay inside the resolved project folder; the part that does not exist yet is
+// taken as written. Returns `path`. Throws TPath_Outside naming the link or ".." step that
+// leaves (or the path, when it does not start with the project folder at all), TFile_Error
+// when a step cannot be resolved (a link loop, a name too long).
 std::filesystem::path Inside_Project(const std::filesystem::path& project, const std::filesystem::path& path);
 
 }  // namespace cfq

@@ -13,7 +13,7 @@ TCompile_Result Compile_Configuration(const std::filesystem::path& project_folde
   Reset_Modbus_Records(r.rules);
 
   for (const char* name : {kParGen_File_Name, kEtherCAT_Master_File_Name, kModbus_Rules_File_Name})
-    (void)Inside_Project(project_folder, name);
+    (void)Inside_Project(project_folder, project_folder / name);
   Read_ParGen(project_folder / kParGen_File_Name, image);
   Put_U32(image, kParameter_Off_Modbus_Table, kModbus_Table_Address);
   Put_U32(image, kParameter_Off_EtherCAT_Image, kEtherCAT_Image_Address);

@@ -371,15 +371,16 @@ TLoad_Report Load_Configuration(const fs::path& project_path, TDevList& DevList,
       skip("the ESI file name cannot be used in " + Path_Text(esi_folder));
       continue;
     }
+    try {
+      (void)Inside_Project(project_path, esi_folder / name);
+    } catch (const TFile_Error& e) {
+      skip(e.what());
+      continue;
+    }
+    // Found ignoring letter case as well; a link leading out of the folder is not followed.
     const fs::path file = Find_In_Folder(esi_folder, name);
     if (file.empty()) {
       skip("the ESI file is not in " + Path_Text(esi_folder));
-      continue;
-    }
-    try {
-      (void)Inside_Project(project_path, file);
-    } catch (const TFile_Error& e) {
-      skip(e.what());
       continue;
     }
     const auto decoded = cache.Get(file, esi_folder);

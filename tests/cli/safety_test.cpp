@@ -204,6 +204,17 @@ TEST(Safety_Cli, ReplaceGivesTheNewRevisionToEverySlave) {
   for (const auto& slave : list) EXPECT_EQ(slave->Device()->Name.substr(0, 5), "DIO-9");
 }
 
+// A project named relative to the working folder, as typed on a command line, is the same
+// project: its slaves are loaded and kept.
+TEST(Safety_Cli, RelativeProjectPathKeepsTheSlaves) {
+  TPlayground g;
+  std::string out;
+  ASSERT_EQ(Cli("add-slave P " + Q(kDemo_Esi), out, "cd " + Q(g.dir.path()) + " && "), 0) << out;
+  EXPECT_NE(out.find("Added slave 3"), std::string::npos) << out;
+  ASSERT_EQ(Cli("compile P", out, "cd " + Q(g.dir.path()) + " && "), 0) << out;
+  EXPECT_NE(out.find("EtherCAT slaves: 3"), std::string::npos) << out;
+}
+
 // The lock taken here stands for the window (or another command) holding the project: every
 // command that writes is refused while it is held, readers are not.
 TEST(Safety_Cli, WritersAreRefusedWhileTheProjectIsLockedReadersAreNot) {

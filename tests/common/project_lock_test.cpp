@@ -89,27 +89,26 @@ TEST(Project_Path, LinksThatLeaveAreRefusedByName) {
 
   struct TCase {
     const char* name;
-    fs::path path;
+    fs::path path;              // under the project
     const char* refused_step;  // nullptr: accepted; "": refused, any message
   } cases[] = {
       {"plain file", "ESI_Files/a.xml", nullptr},
       {"file not there yet", "ESI_Files/../new/bank1.bin", nullptr},
       {"link inside the project", "inner/a.xml", nullptr},
-      {"absolute under the project", p / "ParGen.xml", nullptr},
       {"link folder outside", "bin/bank1.bin", "bin"},
       {"link to /etc", "ESI_Files/x/passwd", "ESI_Files/x"},
       {"dot-dot step", "ESI_Files/../../outside/f", "ESI_Files/../.."},
       {"dot-dot below a missing step", "nope/../../f", ""},
-      {"absolute elsewhere", dir / "outside" / "f", ""},
+      {"dot-dot after a link that leaves", "bin/../P/ParGen.xml", "bin"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
     if (!c.refused_step) {
-      EXPECT_EQ(Inside_Project(p, c.path), c.path.is_absolute() ? c.path : p / c.path);
+      EXPECT_EQ(Inside_Project(p, p / c.path), p / c.path);
       continue;
     }
     try {
-      (void)Inside_Project(p, c.path);
+      (void)Inside_Project(p, p / c.path);
       ADD_FAILURE() << "accepted";
     } catch (const TPath_Outside& e) {
       if (*c.refused_step) {
@@ -117,8 +116,15 @@ TEST(Project_Path, LinksThatLeaveAreRefusedByName) {
       }
     }
   }
+  EXPECT_THROW((void)Inside_Project(p, dir / "outside" / "f"), TPath_Outside) << "not under the project at all";
+  // A project given relative to the working folder, as on a command line.
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir.path());
+  EXPECT_EQ(Inside_Project("P", fs::path("P") / "ParGen.xml"), fs::path("P") / "ParGen.xml");
+  EXPECT_THROW((void)Inside_Project("P", fs::path("P") / "bin" / "bank1.bin"), TPath_Outside);
+  fs::current_path(cwd);
   // A link loop is an error with a message, not an exception of the library.
-  EXPECT_THROW((void)Inside_Project(p, "loop/x"), TFile_Error);
+  EXPECT_THROW((void)Inside_Project(p, p / "loop" / "x"), TFile_Error);
 }
 
 }  // namespace
