@@ -10,7 +10,9 @@
 #include "app/qt_new_project.h"
 #include "app/qt_open_conf.h"
 #include "common/atomic_file.h"
+#include "common/project_path.h"
 #include "compiler/compiler.h"
+#include "ecat/ecat_paths.h"
 #include "ecat/qt_ethercat_master.h"
 #include "ecat/qt_pdo_mapping.h"
 #include "ecat/qt_select_dev.h"
@@ -398,6 +400,17 @@ void TFTesseleFirmWare::Btn_Click(QObject* sender) {
   }
   if (!App().Project.Is_Open()) {
     Prompter().Error(Msg(18));
+    return;
+  }
+  // The editors read and write these under the project: one that leads outside through a link
+  // is refused before any editor opens.
+  try {
+    const TProject_State& p = App().Project;
+    for (const std::filesystem::path& f : {p.ParGen_File, p.EtherCAT_Master_File, p.ModbusTCPM_SetAccess_File,
+                                           Project_ESI_Folder(p.Project_Path)})
+      (void)Inside_Project(p.Project_Path, f);
+  } catch (const TFile_Error& e) {
+    Prompter().Error(e.what());
     return;
   }
   if (sender == Btn_Prm_Gen) {

@@ -84,5 +84,24 @@ TEST_F(Window_Lock, ALockedProjectIsNotOpened) {
   }
 }
 
+// An editor's file that leads outside the project through a link: the step says so and no
+// editor opens, so nothing is read or written there.
+TEST_F(Window_Lock, StepsRefuseAProjectFileLeadingOutside) {
+  fs::create_directories(dir / "elsewhere");
+  test::Write_Bytes(dir / "elsewhere" / "ParGen.xml", "<Par_Gen/>");
+  fs::create_symlink(dir / "elsewhere" / "ParGen.xml", Project("Plant") / "ParGen.xml");
+  auto w = std::make_unique<TFTesseleFirmWare>(dir.path());
+  ASSERT_EQ(App().Project.Project_Name, "Plant");
+  for (QPushButton* b : {w->Btn_Prm_Gen, w->Btn_EtherCAT_Set_Access, w->Btn_Modbus_Set_Access, w->Btn_CreateBin}) {
+    prompts->Prompts.clear();
+    EXPECT_EQ(With_Modal([b] { b->click(); }, [](QDialog&) {}), "");
+    ASSERT_EQ(prompts->Prompts.size(), 1u);
+    EXPECT_NE(prompts->Prompts[0].text.find((Project("Plant") / "ParGen.xml").string() + " is a link"), std::string::npos)
+        << prompts->Prompts[0].text;
+  }
+  EXPECT_EQ(test::Read_Bytes(dir / "elsewhere" / "ParGen.xml"), "<Par_Gen/>");
+  EXPECT_FALSE(fs::exists(Project("Plant") / "bin" / "bank1.bin"));
+}
+
 }  // namespace
 }  // namespace cfq

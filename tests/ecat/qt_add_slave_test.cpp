@@ -51,7 +51,7 @@ class Qt_Add_Slave_Test : public ::testing::Test {
 
   test::TEcat_Project p_;
   fs::path chosen_;
-  test::TScripted_Prompter_Scope prompter_;
+  TScripted_Prompter_Scope prompter_;
   std::unique_ptr<TFEtherCATMaster> dlg_ = std::make_unique<TFEtherCATMaster>();
 };
 
@@ -76,10 +76,11 @@ TEST_F(Qt_Add_Slave_Test, RefusedFilesLeaveTheProjectAsItWas) {
     if (c.answer) prompter_->Answers.push_back(*c.answer);
     const fs::path file = p_ / "vendor" / c.file_name;
     Write_Bytes(file, c.bytes);
+    const bool was_there = fs::exists(p_.esi() / c.file_name);
     Add(file);
     EXPECT_EQ(dlg_->DevList.size(), 2u);
     EXPECT_EQ(Read_Bytes(p_.esi() / "Demo_DIO8.xml"), used);
-    EXPECT_FALSE(fs::exists(p_.esi() / c.file_name));
+    EXPECT_EQ(fs::exists(p_.esi() / c.file_name), was_there);
     ASSERT_EQ(prompter_->Prompts.size(), 1u);
     if (c.answer) {
       EXPECT_EQ(prompter_->Prompts[0].buttons, TPrompt_Buttons::Yes_No);
