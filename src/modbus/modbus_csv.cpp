@@ -148,6 +148,13 @@ bool All_Empty(const std::vector<std::string>& fields) {
   return true;
 }
 
+// What a rule takes for a column the file lacks; nullptr when the column is required. Unlike
+// the rules file, a spreadsheet may leave the descriptions out.
+const char* Csv_Default(TModbus_List list, int col) {
+  if (col == (list == TModbus_List::Read ? R_Mnemonic : W_Mnemonic)) return "";
+  return Modbus_Attribute_Default(list, col);
+}
+
 std::string Title_Text(TModbus_List list, int col) { return Msg(Modbus_Column_Title(list, col)); }
 
 // The column a header title names: a grid title first, else an attribute name; 0 for none.
@@ -237,8 +244,7 @@ TModbus_Csv_Import Modbus_Csv_Import(TModbus_List list, std::string_view bytes) 
     target[f] = col;
   }
   for (int col = 1; col < columns; ++col)
-    if (Is_Modbus_Csv_Column(list, col) && !present[static_cast<std::size_t>(col)] &&
-        !Modbus_Attribute_Default(list, col))
+    if (Is_Modbus_Csv_Column(list, col) && !present[static_cast<std::size_t>(col)] && !Csv_Default(list, col))
       return fail(header.line, Format_Msg(2507, {Title_Text(list, col)}));
 
   std::vector<const TCsv_Record*> data;
@@ -263,7 +269,7 @@ TModbus_Csv_Import Modbus_Csv_Import(TModbus_List list, std::string_view bytes) 
     ++rule;
     line_of_rule.push_back(rec->line);
     for (int col = 1; col < columns; ++col) {
-      const char* d = Modbus_Attribute_Default(list, col);
+      const char* d = Csv_Default(list, col);
       table.Cell(rule, col) = d ? d : "";
     }
     for (std::size_t f = 0; f < rec->fields.size(); ++f) {
