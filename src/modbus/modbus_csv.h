@@ -44,8 +44,9 @@ struct TModbus_Csv_Import {
 };
 
 // Reads a list from CSV bytes. Columns are found by their header title; a missing optional
-// column takes the value a missing attribute takes in the rules file. Check-box columns take
-// Y or N in either case, the type its list item in any case. Then runs the checks of OK.
+// column (and a missing Mnemonic) takes the value a missing attribute takes in the rules
+// file. Check-box cells take Y or N in either case, the type its list item in any case. Then
+// runs the checks of OK.
 TModbus_Csv_Import Modbus_Csv_Import(TModbus_List list, std::string_view bytes);
 
 // The same from a file; throws TFile_Error when it cannot be read or is too large.

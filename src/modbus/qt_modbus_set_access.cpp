@@ -27,18 +27,22 @@ QStringList Position_Items() {
   return items;
 }
 
+QString Csv_File_Dialog(QWidget* parent, bool save, const QString& proposed) {
+  const QString filter = QMsg(2518);
+  return save ? QFileDialog::getSaveFileName(parent, QString(), proposed, filter)
+              : QFileDialog::getOpenFileName(parent, QString(), proposed, filter);
+}
+
 TCsv_File_Chooser& Csv_Chooser() {
-  static TCsv_File_Chooser chooser = [](QWidget* parent, bool save, const QString& proposed) {
-    const QString filter = QMsg(2518);
-    return save ? QFileDialog::getSaveFileName(parent, QString(), proposed, filter)
-                : QFileDialog::getOpenFileName(parent, QString(), proposed, filter);
-  };
+  static TCsv_File_Chooser chooser = Csv_File_Dialog;
   return chooser;
 }
 
 }  // namespace
 
-void Set_Csv_File_Chooser(TCsv_File_Chooser chooser) { Csv_Chooser() = std::move(chooser); }
+void Set_Csv_File_Chooser(TCsv_File_Chooser chooser) {
+  Csv_Chooser() = chooser ? std::move(chooser) : TCsv_File_Chooser(Csv_File_Dialog);
+}
 
 TFModbus_TCP_Master_Set_Access::TFModbus_TCP_Master_Set_Access(QWidget* parent)
     : TForm(parent, "FModbus_TCP_Master_Set_Access") {

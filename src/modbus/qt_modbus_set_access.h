@@ -14,7 +14,7 @@
 namespace cfq {
 
 // Asks for the CSV file to write (`save`) or to read; an empty text cancels. Tests install
-// their own.
+// their own; an empty chooser brings back the file dialogs.
 using TCsv_File_Chooser = std::function<QString(QWidget* parent, bool save, const QString& proposed)>;
 void Set_Csv_File_Chooser(TCsv_File_Chooser chooser);
 

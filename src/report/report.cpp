@@ -225,11 +225,17 @@ void Slaves_Section(TPage& page, const TSaved_Master& master) {
   }
 }
 
+bool Is_Number_Column(TModbus_List list, int col) {
+  const std::string_view a = Modbus_Attribute(list, col);
+  for (std::string_view n : {"Port", "Slave_ID", "Address", "NPoint", "PollTime", "MaxError", "Position", "Bit"})
+    if (a == n) return true;
+  return false;
+}
+
 void Rules_Table(TPage& page, int title, const TModbus_Table& table) {
   page.Heading(3, M(title));
   const int c_ip = table.list == TModbus_List::Read ? R_IP_Address : W_IP_Address;
   const int c_enable = table.list == TModbus_List::Read ? R_Enable : W_Enable;
-  const int c_mnemonic = table.list == TModbus_List::Read ? R_Mnemonic : W_Mnemonic;
   if (Trim_Text(table.Cell(1, c_ip)).empty()) {
     page.Note(M(2561));
     return;
@@ -245,7 +251,7 @@ void Rules_Table(TPage& page, int title, const TModbus_Table& table) {
   for (int r = 1; r <= Modbus_Rule_Rows; ++r) {
     if (Trim_Text(table.Cell(r, c_ip)).empty()) break;
     std::vector<TCell> cells = {{std::to_string(r), "n"}};
-    for (int col : columns) cells.push_back({table.Cell(r, col), col == c_mnemonic || col == c_ip ? "" : "n"});
+    for (int col : columns) cells.push_back({table.Cell(r, col), Is_Number_Column(table.list, col) ? "n" : ""});
     page.Grid_Row(cells, Trim_Text(table.Cell(r, c_enable)) != "Y");
   }
   page.Grid_End();
