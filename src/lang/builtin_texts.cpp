@@ -313,6 +313,7 @@ constexpr TBuiltin_Text kTexts[] = {
     {2523, "%d rules imported from %s into %s."},
     {2524, "Choose the list with --read or --write."},
     {2525, "The language %s has no language file; the texts stay in English."},
+    {2526, "The row has more than %d fields."},
     {2550, "Commissioning report"},
     {2551, "Project"},
     {2552, "Created"},

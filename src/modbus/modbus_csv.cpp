@@ -62,9 +62,22 @@ char Detect_Separator(std::string_view text) {
   return semicolons > commas ? ';' : ',';
 }
 
+bool All_Empty(const std::vector<std::string>& fields) {
+  for (const std::string& f : fields)
+    if (!Trim_View(f).empty()) return false;
+  return true;
+}
+
+// More fields than any sheet of rules needs; the bound keeps memory small for any file.
+constexpr std::size_t kMax_Fields = 1024;
+
 // Splits RFC 4180 text into records; a line break inside quotes belongs to the field (CRLF
-// kept as LF). Fills `error` (with its line) and stops at the first malformed quote.
-std::vector<TCsv_Record> Split_Records(std::string_view text, char sep, std::string& error) {
+// kept as LF). Records whose fields are all blank are dropped; beyond `max_kept` records the
+// rest are only counted in `more`. Fills `error` (with its line) and stops at the first
+// malformed quote or overlong row.
+std::vector<TCsv_Record> Split_Records(std::string_view text, char sep, std::size_t max_kept, std::size_t& more,
+                                       std::string& error) {
+  more = 0;
   std::vector<TCsv_Record> records;
   TCsv_Record record{1, {}};
   std::string field;
@@ -74,7 +87,12 @@ std::vector<TCsv_Record> Split_Records(std::string_view text, char sep, std::str
   auto end_record = [&] {
     if (content) {
       record.fields.push_back(std::move(field));
-      records.push_back(std::move(record));
+      if (All_Empty(record.fields)) {
+      } else if (records.size() < max_kept) {
+        records.push_back(std::move(record));
+      } else {
+        ++more;
+      }
     }
     field.clear();
     at_start = true;
@@ -119,6 +137,10 @@ std::vector<TCsv_Record> Split_Records(std::string_view text, char sep, std::str
       continue;
     }
     if (c == sep) {
+      if (record.fields.size() >= kMax_Fields) {
+        error = Format_Msg(2505, {std::to_string(record.line)}) + Format_Msg(2526, {std::to_string(kMax_Fields)});
+        return records;
+      }
       record.fields.push_back(std::move(field));
       field.clear();
       at_start = true;
@@ -214,7 +236,10 @@ TModbus_Csv_Import Modbus_Csv_Import(TModbus_List list, std::string_view bytes) 
   TModbus_Csv_Import result;
   const std::string text = Decode_Text_File(bytes);
   std::string error;
-  const std::vector<TCsv_Record> records = Split_Records(text, Detect_Separator(text), error);
+  // The header, one rule more than a list holds (to name its line), the rest only counted.
+  std::size_t more = 0;
+  const std::vector<TCsv_Record> records =
+      Split_Records(text, Detect_Separator(text), 2 + static_cast<std::size_t>(Modbus_Rule_Rows), more, error);
   auto fail = [&result](int line, const std::string& message) {
     result.error = Format_Msg(2505, {std::to_string(line)}) + message;
     return result;
@@ -248,11 +273,10 @@ TModbus_Csv_Import Modbus_Csv_Import(TModbus_List list, std::string_view bytes) 
       return fail(header.line, Format_Msg(2507, {Title_Text(list, col)}));
 
   std::vector<const TCsv_Record*> data;
-  for (std::size_t k = 1; k < records.size(); ++k)
-    if (!All_Empty(records[k].fields)) data.push_back(&records[k]);
+  for (std::size_t k = 1; k < records.size(); ++k) data.push_back(&records[k]);
   if (data.size() > static_cast<std::size_t>(Modbus_Rule_Rows))
     return fail(data[static_cast<std::size_t>(Modbus_Rule_Rows)]->line,
-                Format_Msg(2512, {std::to_string(data.size()), std::to_string(Modbus_Rule_Rows)}));
+                Format_Msg(2512, {std::to_string(data.size() + more), std::to_string(Modbus_Rule_Rows)}));
 
   TModbus_Table table;
   table.list = list;
