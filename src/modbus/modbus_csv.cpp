@@ -137,7 +137,7 @@ std::vector<TCsv_Record> Split_Records(std::string_view text, char sep, std::siz
       continue;
     }
     if (c == sep) {
-      if (record.fields.size() >= kMax_Fields) {
+      if (record.fields.size() + 2 > kMax_Fields) {  // this separator opens one field more
         error = Format_Msg(2505, {std::to_string(record.line)}) + Format_Msg(2526, {std::to_string(kMax_Fields)});
         return records;
       }
@@ -162,12 +162,6 @@ std::vector<TCsv_Record> Split_Records(std::string_view text, char sep, std::siz
   }
   end_record();
   return records;
-}
-
-bool All_Empty(const std::vector<std::string>& fields) {
-  for (const std::string& f : fields)
-    if (!Trim_View(f).empty()) return false;
-  return true;
 }
 
 // What a rule takes for a column the file lacks; nullptr when the column is required. Unlike
