@@ -5,7 +5,6 @@
 #include <string>
 
 #include "lang/message_table.h"
-#include "lang/msg_format.h"
 #include "project/workspace.h"
 
 namespace cfq::cli {
@@ -16,7 +15,7 @@ inline void Load_Cli_Language(const std::string& chosen) {
   const TWorkspace ws = Locate_Workspace(Executable_Folder());
   std::string language = chosen.empty() ? Read_Settings(ws.Settings_File()).Current_Language : chosen;
   Load_Language(ws.Language_Path, language);
-  if (!chosen.empty() && language != chosen) std::cerr << "cfqk41: " << Format_Msg(2525, {chosen}) << "\n";
+  if (!chosen.empty() && language != chosen) std::cerr << "cfqk41: " << Msg_Format(2525, {chosen}) << "\n";
 }
 
 }  // namespace cfq::cli

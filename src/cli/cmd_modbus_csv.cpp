@@ -28,7 +28,7 @@ std::optional<TModbus_List> Chosen_List(const char* command, const TCsv_Args& a)
 std::optional<TModbus_Rules> Load_Whole(const char* command, const std::filesystem::path& folder) {
   std::error_code ec;
   if (!std::filesystem::is_directory(folder, ec)) {
-    std::cerr << "cfqk41 " << command << ": " << Format_Msg(2522, {Path_Text(folder)}) << "\n";
+    std::cerr << "cfqk41 " << command << ": " << Msg_Format(2522, {Path_Text(folder)}) << "\n";
     return std::nullopt;
   }
   try {
@@ -73,7 +73,7 @@ TCommand_Registrar export_reg(47, [](CLI::App& app, int& exit_code) {
       std::cerr << "cfqk41 modbus-export: " << e.what() << "\n";
       return;
     }
-    std::cout << Format_Msg(2517, {std::to_string(Modbus_Listed_Rules(table)), a.file}) << "\n";
+    std::cout << Msg_Format(2517, {std::to_string(Modbus_Listed_Rules(table)), a.file}) << "\n";
     exit_code = kExit_Ok;
   });
 });
@@ -116,7 +116,7 @@ TCommand_Registrar import_reg(48, [](CLI::App& app, int& exit_code) {
       std::cerr << "cfqk41 modbus-import: " << e.what() << "\n";
       return;
     }
-    std::cout << Format_Msg(2523, {std::to_string(imported.rules), a.file, Path_Text(target)}) << "\n";
+    std::cout << Msg_Format(2523, {std::to_string(imported.rules), a.file, Path_Text(target)}) << "\n";
     exit_code = kExit_Ok;
   });
 });

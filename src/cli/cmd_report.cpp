@@ -24,7 +24,7 @@ TCommand_Registrar reg(42, [](CLI::App& app, int& exit_code) {
     const std::filesystem::path folder = project;
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) {
-      std::cerr << "cfqk41 report: " << Format_Msg(2522, {Path_Text(folder)}) << "\n";
+      std::cerr << "cfqk41 report: " << Msg_Format(2522, {Path_Text(folder)}) << "\n";
       exit_code = kExit_Stop;
       return;
     }
@@ -36,7 +36,7 @@ TCommand_Registrar reg(42, [](CLI::App& app, int& exit_code) {
       exit_code = kExit_Stop;
       return;
     }
-    std::cout << Format_Msg(2575, {Path_Text(file)}) << "\n";
+    std::cout << Msg_Format(2575, {Path_Text(file)}) << "\n";
     exit_code = kExit_Ok;
   });
 });

@@ -7,7 +7,7 @@
 #include "common/atomic_file.h"
 #include "common/text_codec.h"
 #include "common/text_util.h"
-#include "lang/msg_format.h"
+#include "lang/message_table.h"
 
 namespace cfq {
 
@@ -107,7 +107,7 @@ std::vector<TCsv_Record> Split_Records(std::string_view text, char sep, std::siz
       ++i;
       for (;;) {
         if (i >= text.size()) {
-          error = Format_Msg(2505, {std::to_string(quote_line)}) + Msg(2510);
+          error = Msg_Format(2505, {std::to_string(quote_line)}) + Msg(2510);
           return records;
         }
         if (text[i] == '"') {
@@ -131,14 +131,14 @@ std::vector<TCsv_Record> Split_Records(std::string_view text, char sep, std::siz
       at_start = false;
       content = true;
       if (i < text.size() && text[i] != sep && text[i] != '\r' && text[i] != '\n') {
-        error = Format_Msg(2505, {std::to_string(line)}) + Msg(2511);
+        error = Msg_Format(2505, {std::to_string(line)}) + Msg(2511);
         return records;
       }
       continue;
     }
     if (c == sep) {
       if (record.fields.size() + 2 > kMax_Fields) {  // this separator opens one field more
-        error = Format_Msg(2505, {std::to_string(record.line)}) + Format_Msg(2526, {std::to_string(kMax_Fields)});
+        error = Msg_Format(2505, {std::to_string(record.line)}) + Msg_Format(2526, {std::to_string(kMax_Fields)});
         return records;
       }
       record.fields.push_back(std::move(field));
@@ -235,7 +235,7 @@ TModbus_Csv_Import Modbus_Csv_Import(TModbus_List list, std::string_view bytes) 
   const std::vector<TCsv_Record> records =
       Split_Records(text, Detect_Separator(text), 2 + static_cast<std::size_t>(Modbus_Rule_Rows), more, error);
   auto fail = [&result](int line, const std::string& message) {
-    result.error = Format_Msg(2505, {std::to_string(line)}) + message;
+    result.error = Msg_Format(2505, {std::to_string(line)}) + message;
     return result;
   };
   if (!error.empty()) {
@@ -258,19 +258,19 @@ TModbus_Csv_Import Modbus_Csv_Import(TModbus_List list, std::string_view bytes) 
       left_out += Trim_Text(header.fields[f]);
       continue;
     }
-    if (present[static_cast<std::size_t>(col)]) return fail(header.line, Format_Msg(2508, {Trim_Text(header.fields[f])}));
+    if (present[static_cast<std::size_t>(col)]) return fail(header.line, Msg_Format(2508, {Trim_Text(header.fields[f])}));
     present[static_cast<std::size_t>(col)] = true;
     target[f] = col;
   }
   for (int col = 1; col < columns; ++col)
     if (Is_Modbus_Csv_Column(list, col) && !present[static_cast<std::size_t>(col)] && !Csv_Default(list, col))
-      return fail(header.line, Format_Msg(2507, {Title_Text(list, col)}));
+      return fail(header.line, Msg_Format(2507, {Title_Text(list, col)}));
 
   std::vector<const TCsv_Record*> data;
   for (std::size_t k = 1; k < records.size(); ++k) data.push_back(&records[k]);
   if (data.size() > static_cast<std::size_t>(Modbus_Rule_Rows))
     return fail(data[static_cast<std::size_t>(Modbus_Rule_Rows)]->line,
-                Format_Msg(2512, {std::to_string(data.size() + more), std::to_string(Modbus_Rule_Rows)}));
+                Msg_Format(2512, {std::to_string(data.size() + more), std::to_string(Modbus_Rule_Rows)}));
 
   TModbus_Table table;
   table.list = list;
@@ -283,7 +283,7 @@ TModbus_Csv_Import Modbus_Csv_Import(TModbus_List list, std::string_view bytes) 
   for (const TCsv_Record* rec : data) {
     if (rec->fields.size() != header.fields.size())
       return fail(rec->line,
-                  Format_Msg(2509, {std::to_string(rec->fields.size()), std::to_string(header.fields.size())}));
+                  Msg_Format(2509, {std::to_string(rec->fields.size()), std::to_string(header.fields.size())}));
     ++rule;
     line_of_rule.push_back(rec->line);
     for (int col = 1; col < columns; ++col) {
@@ -297,7 +297,7 @@ TModbus_Csv_Import Modbus_Csv_Import(TModbus_List list, std::string_view bytes) 
       if (Is_Check_Column(list, col)) {
         const std::string flag = Upper_Ascii(Trim_View(value));
         // An empty cell stays empty, as an unticked cell of the grid.
-        if (!flag.empty() && flag != "Y" && flag != "N") return fail(rec->line, Format_Msg(2513, {Title_Text(list, col), value}));
+        if (!flag.empty() && flag != "Y" && flag != "N") return fail(rec->line, Msg_Format(2513, {Title_Text(list, col), value}));
         value = flag;
       } else if (col == c_type && !Trim_View(value).empty()) {
         std::optional<std::string> item;
@@ -315,10 +315,10 @@ TModbus_Csv_Import Modbus_Csv_Import(TModbus_List list, std::string_view bytes) 
   result.rows_read = true;
   result.rules = rule;
   result.table = std::move(table);
-  if (!left_out.empty()) result.notice = Format_Msg(2515, {left_out});
+  if (!left_out.empty()) result.notice = Msg_Format(2515, {left_out});
   const TModbus_Check check = Check_Modbus_List(result.table);
   if (!check.Passed())
-    result.error = Format_Msg(2505, {std::to_string(line_of_rule[static_cast<std::size_t>(check.row)])}) + check.message;
+    result.error = Msg_Format(2505, {std::to_string(line_of_rule[static_cast<std::size_t>(check.row)])}) + check.message;
   return result;
 }
 
@@ -326,7 +326,7 @@ TModbus_Csv_Import Read_Modbus_Csv(TModbus_List list, const std::filesystem::pat
   std::error_code ec;
   const auto size = std::filesystem::file_size(file, ec);
   if (!ec && size > kModbus_Csv_Max_Bytes)
-    throw TFile_Error(Format_Msg(2519, {Path_Text(file), std::to_string(kModbus_Csv_Max_Bytes)}));
+    throw TFile_Error(Msg_Format(2519, {Path_Text(file), std::to_string(kModbus_Csv_Max_Bytes)}));
   return Modbus_Csv_Import(list, Read_File(file));
 }
 

@@ -10,7 +10,7 @@
 #include "common/text_util.h"
 #include "compiler/compiler.h"
 #include "ecat/ecat_master_file.h"
-#include "lang/msg_format.h"
+#include "lang/message_table.h"
 #include "modbus/modbus_csv.h"
 #include "modbus/modbus_rules.h"
 #include "params/pargen.h"
@@ -197,7 +197,7 @@ void CoE_Table(TPage& page, const TSaved_CoE& coe) {
                      {Opt(o->Mnemonic)}});
     page.Grid_End();
   }
-  page.Note(Html(Format_Msg(2559, {std::to_string(coe.InitCmd_List.size())})));
+  page.Note(Html(Msg_Format(2559, {std::to_string(coe.InitCmd_List.size())})));
 }
 
 void Slaves_Section(TPage& page, const TSaved_Master& master) {
@@ -210,7 +210,7 @@ void Slaves_Section(TPage& page, const TSaved_Master& master) {
   for (const TSaved_Device& d : master.Devices) {
     ++k;
     page.out += "<section class=\"slave\">\n";
-    page.Heading(3, Html(Format_Msg(2571, {std::to_string(k), d.Device_Name})));
+    page.Heading(3, Html(Msg_Format(2571, {std::to_string(k), d.Device_Name})));
     page.Key_Values({{M(5328), Yes_No(Opt(d.Enable) == "True")},
                      {M(5330), Html(d.Vendor_Name)},
                      {M(2556), Html(d.Vendor_ID)},
@@ -371,7 +371,7 @@ std::string Commissioning_Report(const std::filesystem::path& project_folder, co
   Slaves_Section(page, master);
   Rules_Section(page, rules.rules);
   Bank_Section(page, project_folder);
-  page.out += "<footer>" + Html(Format_Msg(2579, {std::string(SW_Code), std::string(SW_Version)})) +
+  page.out += "<footer>" + Html(Msg_Format(2579, {std::string(SW_Code), std::string(SW_Version)})) +
               "</footer>\n</body>\n</html>\n";
   return page.out;
 }

@@ -2,7 +2,6 @@
 
 #include "common/atomic_file.h"
 #include "lang/message_table.h"
-#include "lang/msg_format.h"
 #include "modbus/modbus_csv.h"
 #include "support/test_support.h"
 
@@ -17,7 +16,7 @@ const std::string kRead_Header =
 const std::string kRow1 = "Y,192.168.0.20,502,1,Holding Register,0,10,500,5,0,0,N,N,Tank levels\r\n";
 const std::string kRow2 = "Y,192.168.0.21,502,2,Coil Status,100,16,200,5,20,3,N,N,Pumps\r\n";
 
-std::string Line_Prefix(int line) { return Format_Msg(2505, {std::to_string(line)}); }
+std::string Line_Prefix(int line) { return Msg_Format(2505, {std::to_string(line)}); }
 
 class Modbus_Csv : public ::testing::Test {
  protected:
@@ -64,28 +63,28 @@ TEST_F(Modbus_Csv, ImportCases) {
         {1, W_OnCMD, "N"}, {1, W_Swap, "N"}}},
       {"a missing required column", TModbus_List::Read,
        "Enable,Slave IP Address,Slave ID,Type,Address,NPoint,Poll Time,Max Error,Position,Start Bit,Mnemonic\r\n", false,
-       0, Line_Prefix(1) + Format_Msg(2507, {Msg(1811)})},
+       0, Line_Prefix(1) + Msg_Format(2507, {Msg(1811)})},
       {"an extra column is left out with a notice", TModbus_List::Read,
        "Comment," + kRead_Header + "first pump," + kRow1, true, 1, "", {{1, R_Mnemonic, "Tank levels"}},
-       Format_Msg(2515, {"Comment"})},
+       Msg_Format(2515, {"Comment"})},
       {"a column twice", TModbus_List::Read, "Port," + kRead_Header, false, 0,
-       Line_Prefix(1) + Format_Msg(2508, {"Port"})},
+       Line_Prefix(1) + Msg_Format(2508, {"Port"})},
       {"a row too many", TModbus_List::Read, Many_Rows(513), false, 0,
-       Line_Prefix(514) + Format_Msg(2512, {"513", "512"})},
+       Line_Prefix(514) + Msg_Format(2512, {"513", "512"})},
       {"rows far beyond the list are counted", TModbus_List::Read, Many_Rows(600), false, 0,
-       Line_Prefix(514) + Format_Msg(2512, {"600", "512"})},
+       Line_Prefix(514) + Msg_Format(2512, {"600", "512"})},
       {"a row of too many fields", TModbus_List::Read, kRead_Header + kRow1 + std::string(1024, ',') + "x\r\n", false,
-       0, Line_Prefix(3) + Format_Msg(2526, {"1024"})},
+       0, Line_Prefix(3) + Msg_Format(2526, {"1024"})},
       {"512 rows fit", TModbus_List::Read, Many_Rows(512), true, 512, "", {{512, R_Mnemonic, "Tank levels"}}},
       {"a short row", TModbus_List::Read, kRead_Header + kRow1 + "Y,192.168.0.20,502\r\n", false, 0,
-       Line_Prefix(3) + Format_Msg(2509, {"3", "14"})},
+       Line_Prefix(3) + Msg_Format(2509, {"3", "14"})},
       {"a quote never closed", TModbus_List::Read, kRead_Header + "Y,\"192.168.0.20,502\r\n", false, 0,
        Line_Prefix(2) + Msg(2510)},
       {"text after a closing quote", TModbus_List::Read, kRead_Header + "Y,\"192.168.0.20\"x,502\r\n", false, 0,
        Line_Prefix(2) + Msg(2511)},
       {"a flag that is not Y or N", TModbus_List::Read,
        kRead_Header + "yes,192.168.0.20,502,1,Holding Register,0,10,500,5,0,0,N,N,x\r\n", false, 0,
-       Line_Prefix(2) + Format_Msg(2513, {"Enable", "yes"})},
+       Line_Prefix(2) + Msg_Format(2513, {"Enable", "yes"})},
       {"an unknown type", TModbus_List::Write,
        "Slave IP Address,Port,Slave ID,Type,Address,NPoint,Poll Time,On Change,Max Error,Position,Start Bit\r\n"
        "192.168.0.20,502,1,Input Register,200,2,0,Y,5,0,0\r\n",

@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
+#include <functional>
 
 #include "ui/qt_globals.h"
 #include "lang/message_table.h"
-#include "lang/msg_format.h"
 #include "modbus/qt_modbus_set_access.h"
 #include "support/test_support.h"
 #include "ui/qt_prompter.h"
@@ -45,6 +46,101 @@ class Qt_Modbus_Dialog_Test : public ::testing::Test {
   std::unique_ptr<TFModbus_TCP_Master_Set_Access> dlg_ = std::make_unique<TFModbus_TCP_Master_Set_Access>();
 };
 
+// Rules after the first empty IP address would be lost: OK says which and asks.
+TEST_F(Qt_Modbus_Dialog_Test, RulesAfterTheFirstGapAreNotDroppedSilently) {
+  Show();
+  Fill_Read(1, "192.168.1.10");
+  Fill_Read(2, "192.168.1.11");
+  Fill_Read(4, "192.168.1.13");
+  dlg_->PC_Modbus->setCurrentWidget(dlg_->TS_Modbus_Write);
+  dlg_->findChild<QPushButton*>("Btn_OK")->click();  // answered No
+  ASSERT_EQ(prompter_->Prompts.size(), 1u);
+  EXPECT_EQ(prompter_->Prompts[0].text, Msg_Format(2051, {"Modbus Read, rows 4"}));
+  EXPECT_EQ(prompter_->Prompts[0].buttons, TPrompt_Buttons::Yes_No);
+  EXPECT_EQ(prompter_->Prompts[0].default_answer, TAnswer::No);
+  EXPECT_TRUE(dlg_->isVisible());
+  EXPECT_FALSE(std::filesystem::exists(File()));
+  EXPECT_EQ(dlg_->PC_Modbus->currentWidget(), dlg_->TS_Modbus_Read) << "back in the grid, at the row";
+  EXPECT_EQ(dlg_->ACG_Modbus_Read->Row(), 4);
+
+  prompter_->Answers = {TAnswer::Yes};
+  dlg_->findChild<QPushButton*>("Btn_OK")->click();
+  EXPECT_EQ(dlg_->result(), QDialog::Accepted);
+  const std::string text = Read_Bytes(File());
+  EXPECT_NE(text.find("192.168.1.11"), std::string::npos);
+  EXPECT_EQ(text.find("192.168.1.13"), std::string::npos);
+}
+
+// A file that did not load completely is replaced only after a question, and kept.
+TEST_F(Qt_Modbus_Dialog_Test, OkOverADamagedFileAsksAndKeepsIt) {
+  struct TCase {
+    const char* name;
+    std::string bytes;
+  };
+  const TCase cases[] = {
+      {"not well-formed", std::string("<R><Modbus_Read>") + kRead_Row + "</Modbus_Read></R><R/>"},
+      {"rows after a missing attribute",
+       std::string("<R><Modbus_Read>") + kRead_Row + "<row Enable=\"Y\"/>" + kRead_Row +
+           "</Modbus_Read><Modbus_Write/></R>"},
+  };
+  for (const TCase& c : cases) {
+    std::filesystem::remove(File() + ".damaged");
+    Write_Bytes(File(), c.bytes);
+    dlg_->hide();
+    Show();
+    ASSERT_EQ(prompter_->Prompts.size(), 1u) << c.name;
+    prompter_->Prompts.clear();
+    Fill_Read(1, "10.0.0.1");
+    dlg_->findChild<QPushButton*>("Btn_OK")->click();  // answered No
+    ASSERT_EQ(prompter_->Prompts.size(), 1u) << c.name;
+    EXPECT_EQ(prompter_->Prompts[0].text, Msg_Format(2050, {File(), "ModbusTCPM_SetAccess.xml.damaged"})) << c.name;
+    EXPECT_EQ(prompter_->Prompts[0].default_answer, TAnswer::No) << c.name;
+    EXPECT_EQ(Read_Bytes(File()), c.bytes) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(File() + ".damaged")) << c.name;
+
+    prompter_->Answers = {TAnswer::Yes};
+    dlg_->findChild<QPushButton*>("Btn_OK")->click();
+    EXPECT_EQ(dlg_->result(), QDialog::Accepted) << c.name;
+    EXPECT_EQ(Read_Bytes(File() + ".damaged"), c.bytes) << c.name;
+    EXPECT_NE(Read_Bytes(File()).find("10.0.0.1"), std::string::npos) << c.name;
+  }
+}
+
+// Cancel, Escape outside a cell editor and the close box ask only when something changed.
+TEST_F(Qt_Modbus_Dialog_Test, LeavingWithUnsavedEditsAsks) {
+  Write_Bytes(File(), std::string("<R><Modbus_Read>") + kRead_Row + "</Modbus_Read><Modbus_Write/></R>");
+  const std::string saved = Read_Bytes(File());
+  TEdit_Grid* wr = dlg_->ACG_Modbus_Write;
+  const std::vector<std::pair<const char*, std::function<void()>>> ways = {
+      {"Cancel", [this] { dlg_->Btn_Cancel->click(); }},
+      {"Escape in the grid",
+       [this, wr] {
+         dlg_->PC_Modbus->setCurrentWidget(dlg_->TS_Modbus_Write);
+         wr->setFocus();
+         QTest::keyClick(wr, Qt::Key_Escape);
+       }},
+      {"close box", [this] { dlg_->close(); }},
+  };
+  for (const auto& [name, leave] : ways) {
+    dlg_->hide();
+    Show();
+    leave();
+    EXPECT_TRUE(prompter_->Prompts.empty()) << name << ": nothing changed, no question";
+    EXPECT_FALSE(dlg_->isVisible()) << name;
+
+    Show();
+    wr->Set_Cell(3, W_Mnemonic, "typed");
+    leave();  // answered No: back to the dialog
+    EXPECT_EQ(prompter_->Texts(), std::vector<std::string>{Msg(1336)}) << name;
+    EXPECT_TRUE(dlg_->isVisible()) << name;
+    prompter_->Answers = {TAnswer::Yes};
+    leave();
+    EXPECT_FALSE(dlg_->isVisible()) << name;
+    EXPECT_EQ(dlg_->result(), QDialog::Rejected) << name;
+    EXPECT_EQ(Read_Bytes(File()), saved) << name;
+  }
+}
+
 TEST_F(Qt_Modbus_Dialog_Test, EmptyProjectThenSaveUpToFirstGap) {
   Show();
   TEdit_Grid* rd = dlg_->findChild<TEdit_Grid*>("ACG_Modbus_Read");
@@ -57,8 +153,9 @@ TEST_F(Qt_Modbus_Dialog_Test, EmptyProjectThenSaveUpToFirstGap) {
   Fill_Read(1, "192.168.1.10");
   Fill_Read(2, "192.168.1.11");
   Fill_Read(4, "192.168.1.13");
+  prompter_->Answers = {TAnswer::Yes};
   dlg_->findChild<QPushButton*>("Btn_OK")->click();
-  EXPECT_TRUE(prompter_->Prompts.empty());
+  EXPECT_EQ(prompter_->Texts(), std::vector<std::string>{Msg_Format(2051, {"Modbus Read, rows 4"})});
   EXPECT_EQ(dlg_->result(), QDialog::Accepted);
   const std::string text = Read_Bytes(File());
   EXPECT_NE(text.find("192.168.1.11"), std::string::npos);
@@ -165,7 +262,7 @@ TEST_F(Qt_Modbus_Dialog_Test, CsvExportAndImportOfThePageShown) {
   EXPECT_EQ(asked[0], std::make_pair(true, (dir_.path() / "P_Modbus_Read.csv").string()));
   const std::string csv = Read_Bytes(dir_.path() / "read.csv");
   EXPECT_NE(csv.find("\r\nY,192.168.1.10,502,1,Holding Register,0,10,100,0,0,0,N,N,tank level\r\n"), std::string::npos);
-  EXPECT_EQ(prompter_->Texts(), std::vector<std::string>{Format_Msg(2517, {"1", answer})});
+  EXPECT_EQ(prompter_->Texts(), std::vector<std::string>{Msg_Format(2517, {"1", answer})});
 
   // Declined: nothing changes.
   prompter_->Prompts.clear();
@@ -173,14 +270,14 @@ TEST_F(Qt_Modbus_Dialog_Test, CsvExportAndImportOfThePageShown) {
   answer = (dir_.path() / "in.csv").string();
   prompter_->Answers = {TAnswer::No};
   dlg_->findChild<QPushButton*>("Btn_Import_CSV")->click();
-  EXPECT_EQ(prompter_->Texts(), std::vector<std::string>{Format_Msg(2504, {Msg(1806), answer})});
+  EXPECT_EQ(prompter_->Texts(), std::vector<std::string>{Msg_Format(2504, {Msg(1806), answer})});
   EXPECT_EQ(dlg_->ACG_Modbus_Read->Cell(2, R_IP_Address), "");
 
   prompter_->Prompts.clear();
   prompter_->Answers = {TAnswer::Yes};
   dlg_->findChild<QPushButton*>("Btn_Import_CSV")->click();
   EXPECT_EQ(dlg_->ACG_Modbus_Read->Cell(2, R_Mnemonic), "second");
-  EXPECT_EQ(prompter_->Prompts.back().text, Format_Msg(2516, {"2", answer}));
+  EXPECT_EQ(prompter_->Prompts.back().text, Msg_Format(2516, {"2", answer}));
   EXPECT_EQ(Read_Bytes(File()), saved) << "import alone saves nothing";
 
   // A failing rule: the rows are in the grid, the message names the CSV line.
@@ -190,7 +287,7 @@ TEST_F(Qt_Modbus_Dialog_Test, CsvExportAndImportOfThePageShown) {
   prompter_->Answers = {TAnswer::Yes};
   dlg_->findChild<QPushButton*>("Btn_Import_CSV")->click();
   EXPECT_EQ(dlg_->ACG_Modbus_Read->Cell(2, R_Mnemonic), "bad");
-  EXPECT_EQ(prompter_->Prompts.back().text, Format_Msg(2505, {"3"}) + Msg(1838) + "2" + Msg(1839));
+  EXPECT_EQ(prompter_->Prompts.back().text, Msg_Format(2505, {"3"}) + Msg(1838) + "2" + Msg(1839));
   EXPECT_EQ(prompter_->Prompts.back().icon, TPrompt_Icon::Error);
 
   // A file that cannot be taken as rows leaves the grid as it was.
@@ -200,7 +297,7 @@ TEST_F(Qt_Modbus_Dialog_Test, CsvExportAndImportOfThePageShown) {
   prompter_->Answers = {TAnswer::Yes};
   dlg_->findChild<QPushButton*>("Btn_Import_CSV")->click();
   EXPECT_EQ(dlg_->ACG_Modbus_Read->Cell(2, R_Mnemonic), "bad");
-  EXPECT_EQ(prompter_->Prompts.back().text, Format_Msg(2505, {"1"}) + Format_Msg(2507, {Msg(1810)}));
+  EXPECT_EQ(prompter_->Prompts.back().text, Msg_Format(2505, {"1"}) + Msg_Format(2507, {Msg(1810)}));
 
   // The write page has its own list; the read grid stays.
   dlg_->PC_Modbus->setCurrentWidget(dlg_->TS_Modbus_Write);

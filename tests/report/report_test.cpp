@@ -5,7 +5,6 @@
 #include "common/atomic_file.h"
 #include "compiler/compiler.h"
 #include "lang/message_table.h"
-#include "lang/msg_format.h"
 #include "report/report.h"
 #include "support/test_support.h"
 
@@ -60,8 +59,8 @@ TEST_F(Report, DemoProjectHoldsWhatGoesIntoTheDevice) {
 
   const std::string slaves = Section(html, 2554);
   // Slaves in file order, with identity as written in the file.
-  const std::size_t first = slaves.find(Format_Msg(2571, {"1", "DIO-8 8-channel digital I/O"}));
-  const std::size_t second = slaves.find(Format_Msg(2571, {"2", ""}));
+  const std::size_t first = slaves.find(Msg_Format(2571, {"1", "DIO-8 8-channel digital I/O"}));
+  const std::size_t second = slaves.find(Msg_Format(2571, {"2", ""}));
   ASSERT_NE(first, std::string::npos);
   ASSERT_NE(second, std::string::npos);
   EXPECT_LT(first, second);
@@ -78,7 +77,7 @@ TEST_F(Report, DemoProjectHoldsWhatGoesIntoTheDevice) {
   EXPECT_TRUE(Has(slave1, "<td>Filter time</td>"));
   EXPECT_TRUE(Has(slave1, "<td class=\"n\">120</td>"));
   EXPECT_FALSE(Has(slave1, "<td>Device type</td>"));
-  EXPECT_TRUE(Has(slave1, Format_Msg(2559, {"1"})));
+  EXPECT_TRUE(Has(slave1, Msg_Format(2559, {"1"})));
 
   const std::string rules = Section(html, 2580);
   EXPECT_TRUE(Has(rules, "<h3>" + Msg(1806) + "</h3>"));
