@@ -225,7 +225,8 @@ TEST(Safety_Cli, WritersAreRefusedWhileTheProjectIsLockedReadersAreNot) {
   {
     TProject_Lock lock = Lock_Project(g.P);
     for (const std::string& args : {"add-slave " + Q(g.P) + " " + Q(kDemo_Esi), "compile " + Q(g.P),
-                                    "pdo-map " + Q(g.P) + " 1 deselect:0", "slots " + Q(g.P) + " 1 clear:0"}) {
+                                    "pdo-map " + Q(g.P) + " 1 deselect:0", "slots " + Q(g.P) + " 1 clear:0",
+                                    "modbus-import " + Q(g.P) + " --read " + Q(g.dir / "rules.csv")}) {
       SCOPED_TRACE(args);
       std::string out;
       EXPECT_EQ(Cli(args, out), 2) << out;
