@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <new>
 
 #include "common/fill_message.h"
@@ -163,8 +162,9 @@ std::string Read_File(const std::filesystem::path& file, std::uintmax_t max_size
     throw TFile_Error(Fill_Message(Msg(2009), {Path_Text(file), std::to_string(size), std::to_string(max_size)}));
   // Sized from the file first: large description files are read in one piece, without the
   // string growing (and briefly doubling) as it fills.
+  // One byte beyond the size lets the end be seen without growing the string.
   std::string data;
-  data.resize(static_cast<std::size_t>(size));
+  data.resize(static_cast<std::size_t>(size) + 1);
   std::size_t done = 0;
   for (;;) {
     if (done == data.size()) {

@@ -76,6 +76,8 @@ std::string Msg_Format(int index, const std::vector<std::string>& args) {
 
 const std::string& Msg(int index) {
   static const std::string empty;
+  // A message asked for before any table was built is the built-in one, never an empty text.
+  if (Table().empty()) Build_Message_Table();
   if (index < 0 || static_cast<std::size_t>(index) >= Table().size()) return empty;
   return Table()[static_cast<std::size_t>(index)];
 }

@@ -62,7 +62,7 @@ TEST(AddEtherCATSlave, FileFromElsewhereIsCopiedWithItsReferences) {
   EXPECT_EQ(list[0]->EtherCATInfo->InfoRef_SL, std::vector<std::string>{"sub\\mods.xml"});
 }
 
-TEST(AddEtherCATSlave, MissingOrUnsafeReferenceGives5420ButTheFileIsCopied) {
+TEST(AddEtherCATSlave, MissingOrUnsafeReferenceGives5420AndCopiesNothing) {
   for (const char* ref : {"gone.xml", "..\\vendor\\dev.xml", "C:\\x.xml"}) {
     TEcat_Project p;
     fs::create_directories(p / "vendor");
@@ -73,7 +73,7 @@ TEST(AddEtherCATSlave, MissingOrUnsafeReferenceGives5420ButTheFileIsCopied) {
     EXPECT_EQ(r.Kind, TAdd_Result::TKind::Missing_References) << ref;
     EXPECT_EQ(r.Message, 5420) << ref;
     EXPECT_TRUE(list.empty()) << ref;
-    EXPECT_TRUE(fs::exists(p.esi() / "dev.xml")) << ref;
+    EXPECT_FALSE(fs::exists(p.esi() / "dev.xml")) << ref;
   }
 }
 

@@ -229,19 +229,21 @@ TEST_F(Qt_EtherCAT_Master_Test, DeleteAndMove) {
 
 TEST_F(Qt_EtherCAT_Master_Test, AddFaults) {
   Show();
-  // A referenced file is missing: message 5420, no slave, the ESI file itself is copied.
+  // A referenced file is missing: message 5420, no slave, nothing copied.
   fs::create_directories(p_ / "vendor");
   Write_Bytes(p_ / "vendor" / "dev.xml", test::Multi_Device_Esi("<InfoReference>gone.xml</InfoReference>"));
   Add(p_ / "vendor" / "dev.xml");
   EXPECT_EQ(prompter_->Texts(), std::vector<std::string>{Msg(5420)});
   EXPECT_TRUE(dlg_->DevList.empty());
-  EXPECT_TRUE(fs::exists(p_.esi() / "dev.xml"));
+  EXPECT_FALSE(fs::exists(p_.esi() / "dev.xml"));
 
-  // So is a file that is not well-formed XML.
+  // A file that is not well-formed XML: the error names it; nothing copied.
   prompter_->Prompts.clear();
   Write_Bytes(p_ / "vendor" / "broken.xml", "<EtherCATInfo><Vendor>");
   Add(p_ / "vendor" / "broken.xml");
-  EXPECT_EQ(prompter_->Texts(), std::vector<std::string>{Msg(5420)});
+  ASSERT_EQ(prompter_->Prompts.size(), 1u);
+  EXPECT_NE(prompter_->Prompts[0].text.find("broken.xml"), std::string::npos) << prompter_->Prompts[0].text;
+  EXPECT_FALSE(fs::exists(p_.esi() / "broken.xml"));
 
   // A file that does not decode adds nothing and says why; cancelling the file dialog does nothing.
   prompter_->Prompts.clear();
