@@ -24,7 +24,8 @@ cd "$tmp"
 export HOME="$tmp/home"
 unset XDG_DATA_HOME
 cli="$prefix/bin/cfqk41"
-"$cli" --help | grep -q '^  compile' || fail "cfqk41 --help does not list compile"
+help=$("$cli" --help)
+[[ "$help" == *$'\n  compile '* ]] || fail "cfqk41 --help does not list compile"
 
 projects=$("$cli" workspace --projects)
 [[ "$projects" == "$HOME/.local/share/cfqk41/PROJECTS" ]] || fail "workspace is $projects, not in the user's data folder"
@@ -56,7 +57,8 @@ if command -v dpkg-deb >/dev/null && command -v cpack >/dev/null; then
   for d in libqt6widgets6 libpugixml1v5 libcurl4; do
     [[ "$depends" == *"$d"* ]] || fail "the package does not depend on $d: $depends"
   done
-  dpkg-deb -c "$deb" | grep -q '\./usr/bin/cfqk41$' || fail "the package lacks /usr/bin/cfqk41"
-  dpkg-deb -c "$deb" | grep -q 'usr/share/cfqk41/LANGUAGE/English.lng' || fail "the package lacks the language files"
+  dpkg-deb -c "$deb" >"$tmp/contents"
+  grep -q '\./usr/bin/cfqk41$' "$tmp/contents" || fail "the package lacks /usr/bin/cfqk41"
+  grep -q 'usr/share/cfqk41/LANGUAGE/English.lng' "$tmp/contents" || fail "the package lacks the language files"
 fi
 echo "install test passed"
