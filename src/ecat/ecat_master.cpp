@@ -95,11 +95,12 @@ TAdd_Result Add_EtherCAT_Slave(TDevList& DevList, const fs::path& chosen_file, c
   }
   if (!in_place) {
     // Every referenced file must come along; told before a device is chosen.
-    for (const std::string& ref : decoded->EtherCATInfo->InfoRef_SL) {
+    for (const std::string_view ref : decoded->EtherCATInfo->InfoRef_SL) {
       if (!Safe_Relative_Parts(ref) || Resolve_InfoReference(chosen_folder, ref).empty()) {
         r.Kind = TAdd_Result::TKind::Missing_References;
         r.Message = 5420;
-        r.Error = Path_Text(chosen_folder) + ": the referenced file " + ref + " is missing or lies outside the folder";
+        r.Error = Path_Text(chosen_folder) + ": the referenced file " + std::string(ref) +
+                  " is missing or lies outside the folder";
         return r;
       }
     }

@@ -105,7 +105,8 @@ std::string Copy_Into_Folder(const fs::path& source, const fs::path& folder, con
   return {};
 }
 
-std::string Copy_ESI_Into_Project(const fs::path& chosen_file, const std::vector<std::string>& references,
+std::string Copy_ESI_Into_Project(const fs::path& chosen_file,
+                                  const std::vector<std::string_view>& references,
                                   const fs::path& project_path, bool& missing_reference) {
   missing_reference = false;
   const fs::path esi_folder = Project_ESI_Folder(project_path);
@@ -115,12 +116,12 @@ std::string Copy_ESI_Into_Project(const fs::path& chosen_file, const std::vector
     fs::path target;
   };
   std::vector<TCopy> copies{{chosen_file, esi_folder / chosen_file.filename()}};
-  for (const std::string& ref : references) {
+  for (const std::string_view ref : references) {
     const auto parts = Safe_Relative_Parts(ref);
     const fs::path source = parts ? Resolve_InfoReference(origin, ref) : fs::path();
     if (source.empty()) {
       missing_reference = true;
-      return Path_Text(origin) + ": the referenced file " + ref + " is missing or lies outside the folder";
+      return Path_Text(origin) + ": the referenced file " + std::string(ref) + " is missing or lies outside the folder";
     }
     fs::path target = esi_folder;
     for (const std::string& p : *parts) target /= p;

@@ -43,7 +43,8 @@ std::string Copy_Into_Folder(const std::filesystem::path& source, const std::fil
 // written; a file already there with the same content is left alone. Returns the empty
 // text on success, else the reason; `missing_reference` tells a reference that is missing
 // or unsafe from other failures.
-std::string Copy_ESI_Into_Project(const std::filesystem::path& chosen_file, const std::vector<std::string>& references,
+std::string Copy_ESI_Into_Project(const std::filesystem::path& chosen_file,
+                                  const std::vector<std::string_view>& references,
                                   const std::filesystem::path& project_path, bool& missing_reference);
 
 // Copies every file named by an InfoReference child of the EtherCATInfo root of `FileName`
