@@ -349,6 +349,23 @@ std::vector<TMap_Value> Map_Values_Of_Rules(const TModbus_Rules& rules) {
   return out;
 }
 
+std::vector<TMap_Value> Saved_Slave_Values(const std::filesystem::path& project_path) {
+  try {
+    return Map_Values_Of_Saved(Read_EtherCAT_Master(project_path / kEtherCAT_Master_File_Name));
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+std::vector<TMap_Value> Saved_Rule_Values(const std::filesystem::path& project_path) {
+  try {
+    // Rules loaded before a row that lacks an attribute still count, as the dialog shows them.
+    return Map_Values_Of_Rules(Load_Modbus_Rules(project_path / kModbus_Rules_File_Name).rules);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
 TMemory_Map Project_Memory_Map(const std::filesystem::path& project_path) {
   std::vector<TMap_Value> values = Map_Values_Of_Saved(Read_EtherCAT_Master(project_path / kEtherCAT_Master_File_Name));
   const TModbus_Load_Result rules = Load_Modbus_Rules(project_path / kModbus_Rules_File_Name);

@@ -110,6 +110,11 @@ std::vector<TMap_Value> Map_Values_Of_Saved(const TSaved_Master& master);
 // Values of the enabled rules of both lists, each up to its first empty IP address.
 std::vector<TMap_Value> Map_Values_Of_Rules(const TModbus_Rules& rules);
 
+// The values of one editor's saved file, for the other editor's map and Assign: a missing
+// file, or one that cannot be read, adds nothing (that editor reports it when opened).
+std::vector<TMap_Value> Saved_Slave_Values(const std::filesystem::path& project_path);
+std::vector<TMap_Value> Saved_Rule_Values(const std::filesystem::path& project_path);
+
 // The map of a project's saved EtherCAT_Master.xml and ModbusTCPM_SetAccess.xml (a missing
 // file adds nothing). Throws TFile_Error / TXml_Error when a file cannot be read, and
 // TFile_Error when the rules file lacks a required attribute.

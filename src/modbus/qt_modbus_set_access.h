@@ -12,6 +12,8 @@
 
 namespace cfq {
 
+class TFData_Map;
+
 class TFModbus_TCP_Master_Set_Access : public TForm {
   Q_OBJECT
 
@@ -32,6 +34,11 @@ class TFModbus_TCP_Master_Set_Access : public TForm {
   void Btn_InsRowClick();
   void Btn_CopyRowClick();
   void Btn_PasteRowClick();
+  // The data map of the rules as edited and the saved EtherCAT slaves; a double click there
+  // selects the rule here.
+  void Btn_Data_MapClick();
+  // Fill the empty Position / Start Bit fields of the enabled rules.
+  void Btn_Assign_RulesClick();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -41,6 +48,8 @@ class TFModbus_TCP_Master_Set_Access : public TForm {
   TEdit_Grid* Active_Grid() const;
   void Setup_Grid(TEdit_Grid* grid, TModbus_List list);
   void Rules_To_Grids(const TModbus_Rules& rules);
+  // Writes only the cells that differ, so nothing else of the grids moves.
+  void Changed_Cells_To_Grids(const TModbus_Rules& rules);
 
  public:
   QTabWidget* PC_Modbus = nullptr;
@@ -54,6 +63,10 @@ class TFModbus_TCP_Master_Set_Access : public TForm {
   QPushButton* Btn_InsRow = nullptr;
   QPushButton* Btn_CopyRow = nullptr;
   QPushButton* Btn_PasteRow = nullptr;
+  QPushButton* Btn_Data_Map = nullptr;
+  QPushButton* Btn_Assign_Rules = nullptr;
+  // The Data Map window; made when none is set.
+  TFData_Map* Data_Map = nullptr;
 
   std::vector<std::string> Hint_Modbus_Set_Access_Read;
   std::vector<std::string> Hint_Modbus_Set_Access_Write;
