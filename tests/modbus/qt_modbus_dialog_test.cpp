@@ -37,6 +37,8 @@ class Qt_Modbus_Dialog_Test : public ::testing::Test {
     TEdit_Grid* g = dlg_->ACG_Modbus_Read;
     const char* cells[] = {"Y", ip, "502", "1", "Holding Register", "0", "10", "100", "0", "0", "0", "N", "N", "", "m"};
     for (int c = 1; c < Read_Columns; ++c) g->Set_Cell(row, c, cells[c - 1]);
+    // Rules of different rows apart, so that OK does not ask about overlapping values.
+    g->Set_Cell(row, R_Position, std::to_string((row - 1) % 50 * 20));
   }
 
   TTemp_Dir dir_;
