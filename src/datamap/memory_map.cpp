@@ -18,20 +18,6 @@ namespace {
 
 constexpr std::int64_t kMap_Bits = std::int64_t{kMap_Array_Bytes} * 8;
 
-// Replaces the %s / %d placeholders of a message-table text in order.
-std::string Format(std::string text, const std::vector<std::string>& args) {
-  std::size_t pos = 0;
-  for (const std::string& a : args) {
-    std::size_t p = text.find('%', pos);
-    while (p != std::string::npos && (p + 1 >= text.size() || (text[p + 1] != 's' && text[p + 1] != 'd')))
-      p = text.find('%', p + 1);
-    if (p == std::string::npos) break;
-    text.replace(p, 2, a);
-    pos = p + a.size();
-  }
-  return text;
-}
-
 std::string Num(std::int64_t v) { return std::to_string(v); }
 
 // A Position or Start Bit text as the checks read it: not a number, or negative, is absent (-1).
@@ -142,7 +128,7 @@ std::size_t Overlapping_Pairs(const TMemory_Map& map, TMap_Array array, std::vec
         f.A = o.Value;
         f.B = r.Value;
         Common_Bytes(o, r, f);
-        f.Text = Format(Msg(stored ? 2332 : 2336), {Value_Text(map.Values[o.Value]), Value_Text(map.Values[r.Value]),
+        f.Text = Msg_Format(stored ? 2332 : 2336, {Value_Text(map.Values[o.Value]), Value_Text(map.Values[r.Value]),
                                                     Num(f.First_Byte), Num(f.Last_Byte)});
         out.push_back(std::move(f));
         ++listed;
@@ -155,7 +141,7 @@ std::size_t Overlapping_Pairs(const TMemory_Map& map, TMap_Array array, std::vec
     f.Kind = TFinding_Kind::More;
     f.Level = stored ? TFinding_Level::Error : TFinding_Level::Information;
     f.Array = array;
-    f.Text = Format(Msg(stored ? 2337 : 2338), {Num(static_cast<std::int64_t>(count - listed))});
+    f.Text = Msg_Format(stored ? 2337 : 2338, {Num(static_cast<std::int64_t>(count - listed))});
     out.push_back(std::move(f));
   }
   return count;
@@ -178,12 +164,12 @@ std::string Value_Text(const TMap_Value& v) {
   const bool in = v.Array == TMap_Array::Input;
   switch (v.Source) {
     case TMap_Source::EtherCAT:
-      return Format(Msg(in ? 2326 : 2327), {Num(v.Slave + 1), v.Slave_Name, Num(v.Row), v.Name});
+      return Msg_Format(in ? 2326 : 2327, {Num(v.Slave + 1), v.Slave_Name, Num(v.Row), v.Name});
     case TMap_Source::CoE:
-      return Format(Msg(in ? 2328 : 2329), {Num(v.Slave + 1), v.Slave_Name, Num(v.Row), v.Name});
+      return Msg_Format(in ? 2328 : 2329, {Num(v.Slave + 1), v.Slave_Name, Num(v.Row), v.Name});
     case TMap_Source::Modbus: break;
   }
-  return Format(Msg(in ? 2330 : 2331), {Num(v.Row), v.Name});
+  return Msg_Format(in ? 2330 : 2331, {Num(v.Row), v.Name});
 }
 
 std::size_t TMemory_Map::Count(TFinding_Level level) const {
@@ -206,7 +192,7 @@ TMemory_Map Build_Memory_Map(std::vector<TMap_Value> values) {
       f.Array = v.Array;
       f.A = i;
       f.First_Byte = f.Last_Byte = std::max(pos, 0);
-      f.Text = Format(Msg(pos >= 0 ? 2334 : 2335), {Value_Text(v)});
+      f.Text = Msg_Format(pos >= 0 ? 2334 : 2335, {Value_Text(v)});
       warnings.push_back(std::move(f));
       continue;
     }
@@ -225,7 +211,7 @@ TMemory_Map Build_Memory_Map(std::vector<TMap_Value> values) {
       f.A = i;
       f.First_Byte = r.Byte;
       f.Last_Byte = r.Last_Byte();
-      f.Text = Format(Msg(2333), {Value_Text(v), Num(r.Last_Byte()), Num(v.Last_Byte)});
+      f.Text = Msg_Format(2333, {Value_Text(v), Num(r.Last_Byte()), Num(v.Last_Byte)});
       warnings.push_back(std::move(f));
     }
     map.Regions.push_back(r);
@@ -381,7 +367,7 @@ const std::string& Level_Text(TFinding_Level level) {
 std::string Finding_Line(const TMap_Finding& finding) { return Level_Text(finding.Level) + ": " + finding.Text; }
 
 std::string Map_Summary(const TMemory_Map& map) {
-  return Format(Msg(2345), {Num(static_cast<std::int64_t>(map.Regions.size())),
+  return Msg_Format(2345, {Num(static_cast<std::int64_t>(map.Regions.size())),
                             Num(static_cast<std::int64_t>(map.Count(TFinding_Level::Error))),
                             Num(static_cast<std::int64_t>(map.Count(TFinding_Level::Warning)))});
 }
@@ -397,7 +383,7 @@ std::string Overlap_Summary(const TMemory_Map& map, std::size_t max_lines) {
     }
   }
   const std::size_t more = map.Overlap_Count > shown ? map.Overlap_Count - shown : 0;
-  if (more > 0) text += "\n" + Format(Msg(2344), {Num(static_cast<std::int64_t>(more))});
+  if (more > 0) text += "\n" + Msg_Format(2344, {Num(static_cast<std::int64_t>(more))});
   return text;
 }
 
@@ -598,7 +584,7 @@ TAssign_Result Assign_Positions(std::vector<TMap_Value>& values,
     const TMap_Value& v = values[i];
     if (v.Source == TMap_Source::Modbus && v.Bit_Len <= 0) {
       result.Failed = true;
-      result.Text = Format(Msg(2342), {Value_Text(v)});
+      result.Text = Msg_Format(2342, {Value_Text(v)});
       return result;
     }
     const int pos = Placement_Number(v.Position);
@@ -606,7 +592,7 @@ TAssign_Result Assign_Positions(std::vector<TMap_Value>& values,
     const TPlace place = Find_Place(occupancy(v.Array), v, pos, bit);
     if (place.Byte < 0) {
       result.Failed = true;
-      result.Text = Format(Msg(2341), {Value_Text(v)});
+      result.Text = Msg_Format(2341, {Value_Text(v)});
       return result;
     }
     const std::int64_t first = std::int64_t{place.Byte} * 8 + place.Start_Bit;
@@ -619,7 +605,7 @@ TAssign_Result Assign_Positions(std::vector<TMap_Value>& values,
     values[todo[n]].Start_Bit = placed[n].second;
   }
   result.Assigned = static_cast<int>(todo.size());
-  result.Text = Format(Msg(2339), {Num(result.Assigned)});
+  result.Text = Msg_Format(2339, {Num(result.Assigned)});
   return result;
 }
 
