@@ -3,8 +3,10 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QToolTip>
 #include <algorithm>
+#include <tuple>
 
 #include "ui/qt_text.h"
 
@@ -12,12 +14,15 @@ namespace cfq {
 
 namespace {
 
-constexpr int kClient_Width = 1200;
-constexpr int kClient_Height = 760;
+constexpr int kClient_Width = 1260;
+constexpr int kClient_Height = 780;
 constexpr int kTitle_Height = 56;
 constexpr int kStrips = kMap_Array_Bytes / kMap_Strip_Bytes;
 constexpr int kStrip_Bits = kMap_Strip_Bytes * 8;
 constexpr int kLabel_Width = 34;
+// Two pixels a bit and twelve a strip keep single bits visible; the picture scrolls.
+constexpr int kPicture_Width = kLabel_Width + kStrip_Bits * 2;
+constexpr int kStrip_Height = 12;
 
 // Region table columns.
 constexpr int G_Array = 1, G_Byte = 2, G_Bit = 3, G_Bits = 4, G_Last = 5, G_Source = 6, G_Owner = 7, G_Mnemonic = 8;
@@ -56,9 +61,12 @@ void TMap_Picture::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const QRect r = Strips_Rect();
   p.fillRect(rect(), palette().window());
-  p.fillRect(r, Colour(TMap_Paint::Free));
   const double cell_w = static_cast<double>(r.width()) / kStrip_Bits;
   const double strip_h = static_cast<double>(r.height()) / kStrips;
+  // Free bytes alternate two greys, so byte boundaries show without covering any bit.
+  const QColor free = Colour(TMap_Paint::Free), free_odd = free.darker(108);
+  for (int byte = 0; byte < kMap_Strip_Bytes; ++byte)
+    p.fillRect(QRectF(r.left() + byte * 8 * cell_w, r.top(), 8 * cell_w, r.height()), byte % 2 ? free_odd : free);
   if (bits_.size() == static_cast<std::size_t>(kMap_Array_Bytes) * 8) {
     for (int strip = 0; strip < kStrips; ++strip) {
       const double y = r.top() + strip * strip_h;
@@ -75,18 +83,18 @@ void TMap_Picture::paintEvent(QPaintEvent*) {
       }
     }
   }
-  // Every eighth byte a faint line, every eighth strip its first byte as a label.
-  p.setPen(QColor(255, 255, 255, 150));
-  for (int byte = 8; byte < kMap_Strip_Bytes; byte += 8) {
-    const double x = r.left() + byte * 8 * cell_w;
-    p.drawLine(QPointF(x, r.top()), QPointF(x, r.bottom()));
+  // Strips in between the gaps of the painted runs; every fourth strip its first byte as a label.
+  p.setPen(palette().window().color());
+  for (int strip = 1; strip < kStrips; ++strip) {
+    const double y = r.top() + strip * strip_h - 0.5;
+    p.drawLine(QPointF(r.left(), y), QPointF(r.right() + 1, y));
   }
   QFont f = font();
-  f.setPointSizeF(std::max(6.0, std::min(8.0, strip_h * 8 * 0.6)));
+  f.setPointSizeF(7.5);
   p.setFont(f);
   p.setPen(palette().windowText().color());
-  for (int strip = 0; strip < kStrips; strip += 8)
-    p.drawText(QRectF(0, r.top() + strip * strip_h - 2, kLabel_Width - 4, 14), Qt::AlignRight | Qt::AlignTop,
+  for (int strip = 0; strip < kStrips; strip += 4)
+    p.drawText(QRectF(0, r.top() + strip * strip_h, kLabel_Width - 4, strip_h), Qt::AlignRight | Qt::AlignVCenter,
                QString::number(strip * kMap_Strip_Bytes));
 }
 
@@ -114,42 +122,52 @@ TFData_Map::TFData_Map(QWidget* parent) : TForm(parent, "FData_Map") {
   Build_Title_Panel(kClient_Width, kTitle_Height);
 
   const int top = kTitle_Height + 28, picture_h = kClient_Height - top - 62;
+  const int area_w = kPicture_Width + 20, output_x = 8 + area_w + 8;
   L_Input = New_Label(this, "L_Input", true);
-  L_Input->setGeometry(8, kTitle_Height + 6, 340, 20);
+  L_Input->setGeometry(8, kTitle_Height + 6, area_w, 20);
   L_Output = New_Label(this, "L_Output", true);
-  L_Output->setGeometry(356, kTitle_Height + 6, 340, 20);
-  PB_Input = new TMap_Picture(this, "PB_Input", TMap_Array::Input);
-  PB_Input->setGeometry(8, top, 340, picture_h);
-  PB_Output = new TMap_Picture(this, "PB_Output", TMap_Array::Output);
-  PB_Output->setGeometry(356, top, 340, picture_h);
+  L_Output->setGeometry(output_x, kTitle_Height + 6, area_w, 20);
+  int x_area = 8;
+  for (auto [picture, name, area_name, array] :
+       {std::tuple{&PB_Input, "PB_Input", "SB_Input", TMap_Array::Input},
+        std::tuple{&PB_Output, "PB_Output", "SB_Output", TMap_Array::Output}}) {
+    auto* area = new QScrollArea(this);
+    area->setObjectName(area_name);
+    area->setGeometry(x_area, top, area_w, picture_h);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    *picture = new TMap_Picture(area, name, array);
+    (*picture)->setFixedSize(kPicture_Width, kStrips * kStrip_Height);
+    area->setWidget(*picture);
+    x_area = output_x;
+  }
 
   P_Legend = new QWidget(this);
   P_Legend->setObjectName("P_Legend");
-  P_Legend->setGeometry(8, top + picture_h + 8, 690, 44);
+  P_Legend->setGeometry(8, top + picture_h + 8, output_x + area_w - 8, 44);
   const std::pair<TMap_Paint, int> legend[] = {{TMap_Paint::EtherCAT, 2310}, {TMap_Paint::CoE, 2311},
                                                {TMap_Paint::Modbus, 2312},   {TMap_Paint::Overlap, 2313},
                                                {TMap_Paint::Shared, 2347},   {TMap_Paint::Free, 2346}};
   int i = 0;
   for (const auto& [paint, message] : legend) {
-    const int x = (i % 3) * 230, y = (i / 3) * 22;
+    const int x = (i % 3) * 210, y = (i / 3) * 22;
     auto* swatch = new QLabel(P_Legend);
-    swatch->setGeometry(x + 42, y + 3, 14, 14);
+    swatch->setGeometry(x + 4, y + 3, 14, 14);
     swatch->setStyleSheet(QString("background: %1; border: 1px solid #888;").arg(Paint_Colour(paint)));
     auto* text = new QLabel(P_Legend);
-    text->setGeometry(x + 62, y, 160, 20);
+    text->setGeometry(x + 24, y, 180, 20);
     text->setProperty("message", message);
     legend_.push_back(text);
     ++i;
   }
 
-  const int right = 712, right_w = kClient_Width - right - 8;
+  const int right = output_x + area_w + 12, right_w = kClient_Width - right - 8;
   L_Regions = New_Label(this, "L_Regions", true);
   L_Regions->setGeometry(right, kTitle_Height + 6, right_w, 20);
   SG_Regions = new TEdit_Grid(this, "SG_Regions", kRegion_Columns, 2);
   SG_Regions->setGeometry(right, top, right_w, 360);
   for (int c = 0; c < kRegion_Columns; ++c) SG_Regions->Set_Column_Kind(c, TColumn_Kind::Read_Only);
   SG_Regions->Set_Row_Select(true);
-  const int widths[kRegion_Columns] = {36, 50, 42, 56, 40, 60, 62, 330, 120};
+  const int widths[kRegion_Columns] = {36, 52, 40, 58, 36, 64, 64, 360, 140};
   for (int c = 1; c < kRegion_Columns; ++c) SG_Regions->Set_Col_Width(c, widths[c]);
   connect(SG_Regions->horizontalHeader(), &QHeaderView::sectionClicked, this,
           [this](int section) { Sort_Regions(section + 1); });
@@ -208,6 +226,7 @@ void TFData_Map::Set_Map(TMemory_Map map, std::function<bool(const TMap_Value&)>
   Show_Regions();
 
   LB_Findings->clear();
+  if (map_.Findings.empty()) new QListWidgetItem(QMsg(2355), LB_Findings);
   for (std::size_t f = 0; f < map_.Findings.size(); ++f) {
     const TMap_Finding& finding = map_.Findings[f];
     auto* item = new QListWidgetItem(To_Q(Finding_Line(finding)), LB_Findings);

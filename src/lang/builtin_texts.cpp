@@ -349,6 +349,7 @@ constexpr TBuiltin_Text kTexts[] = {
     {2352, "Close"},
     {2353, "Level"},
     {2354, "Save anyway?"},
+    {2355, "No overlaps and no misplaced values."},
     {5300, "EtherCAT Master Access"},
     {5301, "EtherCAT Master Access"},
     {5302, "EtherCAT Master Devices List"},
