@@ -3,6 +3,7 @@
 
 #include <QPushButton>
 #include <QTabWidget>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,10 @@
 namespace cfq {
 
 class TFData_Map;
+// Asks for the CSV file to write (`save`) or to read; an empty text cancels. Tests install
+// their own; an empty chooser brings back the file dialogs.
+using TCsv_File_Chooser = std::function<QString(QWidget* parent, bool save, const QString& proposed)>;
+void Set_Csv_File_Chooser(TCsv_File_Chooser chooser);
 
 class TFModbus_TCP_Master_Set_Access : public TForm {
   Q_OBJECT
@@ -43,6 +48,9 @@ class TFModbus_TCP_Master_Set_Access : public TForm {
   void Btn_Data_MapClick();
   // Fill the empty Position / Start Bit fields of the enabled rules.
   void Btn_Assign_RulesClick();
+  // The list of the page shown to and from a CSV file; import replaces the grid's rows only.
+  void Btn_Export_CSVClick();
+  void Btn_Import_CSVClick();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -56,6 +64,7 @@ class TFModbus_TCP_Master_Set_Access : public TForm {
   void Rules_To_Grids(const TModbus_Rules& rules);
   // Writes only the cells that differ, so nothing else of the grids moves.
   void Changed_Cells_To_Grids(const TModbus_Rules& rules);
+  void Table_To_Grid(TEdit_Grid* grid, const TModbus_Table& table);
 
   TModbus_Rules loaded_;  // the grids as loaded
   bool damaged_ = false;  // the file did not load completely: OK asks before replacing it
@@ -76,6 +85,8 @@ class TFModbus_TCP_Master_Set_Access : public TForm {
   QPushButton* Btn_Assign_Rules = nullptr;
   // The Data Map window; made when none is set.
   TFData_Map* Data_Map = nullptr;
+  QPushButton* Btn_Export_CSV = nullptr;
+  QPushButton* Btn_Import_CSV = nullptr;
 
   std::vector<std::string> Hint_Modbus_Set_Access_Read;
   std::vector<std::string> Hint_Modbus_Set_Access_Write;
