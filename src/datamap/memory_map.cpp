@@ -443,7 +443,7 @@ std::string Memory_Map_Svg(const TMemory_Map& map) {
   const int width = 2 * kArray_W + kArray_Gap, height = kTitle_H + kStrips * (kCell_H + kGap) + 40;
   std::ostringstream svg;
   svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width << "\" height=\"" << height
-      << "\" font-family=\"sans-serif\" font-size=\"10\">\n";
+      << "\" font-family=\"sans-serif\" font-size=\"10\" stroke=\"none\">\n";
   auto escape = [](const std::string& s) {
     std::string out;
     for (char c : s) {

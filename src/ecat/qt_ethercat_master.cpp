@@ -463,13 +463,13 @@ void TFEtherCATMaster::Btn_OKClick() {
     Prompter().Error(check.Text);
     return;
   }
+  if (damaged_ && !Confirm_Replace_Damaged(App().Project.EtherCAT_Master_File)) return;
   // Overlaps are allowed, but the user saves them knowingly.
   std::vector<TMap_Value> values = Map_Values_Of_Slaves(DevList);
   for (TMap_Value& v : Saved_Rule_Values(App().Project.Project_Path)) values.push_back(std::move(v));
   const TMemory_Map map = Build_Memory_Map(std::move(values));
   if (map.Has_Overlap() && !Prompter().Yes_No_Default_No(Msg(2343) + "\n" + Overlap_Summary(map) + "\n" + Msg(2354)))
     return;
-  if (damaged_ && !Confirm_Replace_Damaged(App().Project.EtherCAT_Master_File)) return;
   try {
     Save_Configuration(App().Project.EtherCAT_Master_File, DevList);
   } catch (const std::exception& e) {

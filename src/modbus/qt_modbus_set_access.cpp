@@ -260,13 +260,13 @@ void TFModbus_TCP_Master_Set_Access::Btn_OKClick() {
     grid->Set_Current(in_read ? dropped.read.front() : dropped.write.front(), in_read ? R_IP_Address : W_IP_Address);
     return;
   }
+  if (damaged_ && !Confirm_Replace_Damaged(App().Project.ModbusTCPM_SetAccess_File)) return;
   // Overlaps are allowed, but the user saves them knowingly.
   std::vector<TMap_Value> values = Map_Values_Of_Rules(rules);
   for (TMap_Value& v : Saved_Slave_Values(App().Project.Project_Path)) values.push_back(std::move(v));
   const TMemory_Map map = Build_Memory_Map(std::move(values));
   if (map.Has_Overlap() && !Prompter().Yes_No_Default_No(Msg(2343) + "\n" + Overlap_Summary(map) + "\n" + Msg(2354)))
     return;
-  if (damaged_ && !Confirm_Replace_Damaged(App().Project.ModbusTCPM_SetAccess_File)) return;
   try {
     Save_Modbus_Rules(App().Project.ModbusTCPM_SetAccess_File, rules, List_Publish_Topic);
   } catch (const TFile_Error& e) {

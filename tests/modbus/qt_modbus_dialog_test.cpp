@@ -107,8 +107,10 @@ TEST_F(Qt_Modbus_Dialog_Test, OkOverADamagedFileAsksAndKeepsIt) {
     for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
       EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << c.name << " " << e.path();
 
-    prompter_->Answers = {TAnswer::Yes};
+    // Yes replaces the file; the 513 equal rules of the last case also overlap: Yes again.
+    prompter_->Answers = {TAnswer::Yes, TAnswer::Yes};
     dlg_->findChild<QPushButton*>("Btn_OK")->click();
+    prompter_->Answers.clear();
     EXPECT_EQ(dlg_->result(), QDialog::Accepted) << c.name;
     EXPECT_EQ(Read_Bytes(File() + ".damaged"), c.bytes) << c.name;
     EXPECT_NE(Read_Bytes(File()).find("10.0.0.1"), std::string::npos) << c.name;
