@@ -241,7 +241,7 @@ std::vector<TMap_Value> Map_Values_Of_Slaves(const TDevList& DevList, int also_s
     const int index = static_cast<int>(s);
     if (!slave.Enable && index != also_slave) continue;
     const TDevice* device = slave.Device();
-    const std::string name = Slave_Name(slave.Mnemonic, device ? device->Name : slave.ESIFileName);
+    const std::string name = Slave_Name(slave.Mnemonic, device ? std::string(device->Name) : slave.ESIFileName);
     for (const TMap_Array array : {TMap_Array::Input, TMap_Array::Output}) {
       const bool in = array == TMap_Array::Input;
       int row = 0;
