@@ -11,6 +11,9 @@ namespace cfq {
 // letter case ignored.
 std::vector<std::string> List_Language_Files(const std::filesystem::path& folder);
 
+// The language a file offers: its name without ".lng".
+std::string Language_Name(const std::string& file_name);
+
 // The flag picture of `language`: <language>.bmp, else DefaultFlag.bmp; empty when neither
 // exists.
 std::filesystem::path Language_Flag_File(const std::filesystem::path& folder, const std::string& language);

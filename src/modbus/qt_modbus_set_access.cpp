@@ -28,7 +28,7 @@ QStringList Position_Items() {
 
 TFModbus_TCP_Master_Set_Access::TFModbus_TCP_Master_Set_Access(QWidget* parent)
     : TForm(parent, "FModbus_TCP_Master_Set_Access") {
-  Set_Client_Size(kClient_Width, kClient_Height);
+  Set_Resizable_Client_Size(kClient_Width, kClient_Height);
   Build_Title_Panel(kClient_Width, kTitle_Height);
 
   PC_Modbus = new QTabWidget(this);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "lang/builtin_texts.h"
+#include "lang/language_files.h"
 #include "lang/message_table.h"
 #include "support/test_support.h"
 
@@ -151,6 +152,19 @@ TEST_F(Message_Table_Test, LoadLanguageFallsBackToEnglish) {
   lang = "Empty";
   Load_Language(dir.path(), lang);
   EXPECT_EQ(Message_Table(), builtin_);
+}
+
+// Trying a language out leaves the caller's choice alone and says what the table now holds.
+TEST_F(Message_Table_Test, LoadLanguageOfTellsWhichLanguageItLoaded) {
+  TTemp_Dir dir;
+  Write_Bytes(dir / "Italiano.lng", "STR16 = Apri\n");
+  EXPECT_EQ(Load_Language_Of(dir.path(), "Italiano"), "Italiano");
+  EXPECT_EQ(Msg(16), "Apri");
+  EXPECT_EQ(Load_Language_Of(dir.path(), "Klingon"), "English");
+  EXPECT_EQ(Msg(16), "Open Configuration");
+  for (const auto& [file, name] : std::vector<std::pair<std::string, std::string>>{
+           {"Italiano.lng", "Italiano"}, {"My.Own.lng", "My.Own"}, {"lng", "lng"}, {".lng", ""}})
+    EXPECT_EQ(Language_Name(file), name) << file;
 }
 
 TEST_F(Message_Table_Test, TemplateRoundTripChangesNothing) {
