@@ -565,12 +565,22 @@ TSaved_Device Saved_Device_Of(const TESI_File& slave) {
   return s;
 }
 
-void Save_Configuration(const fs::path& file, const TDevList& DevList) {
+namespace {
+
+TSaved_Master Saved_Master_Of(const TDevList& DevList) {
   TSaved_Master master;
   master.Devices.reserve(DevList.size());
   for (const auto& slave : DevList) master.Devices.push_back(Saved_Device_Of(*slave));
-  Write_EtherCAT_Master(file, master);
+  return master;
 }
+
+}  // namespace
+
+void Save_Configuration(const fs::path& file, const TDevList& DevList) {
+  Write_EtherCAT_Master(file, Saved_Master_Of(DevList));
+}
+
+std::string Configuration_Bytes(const TDevList& DevList) { return EtherCAT_Master_Bytes(Saved_Master_Of(DevList)); }
 
 // ---- checking --------------------------------------------------------------------------------
 

@@ -49,6 +49,8 @@ class TFEtherCATMaster : public TForm {
   // Show only the rows the filter fields let through; row numbers stay those of the full lists.
   void Apply_PD_Filter();
   void Apply_CoE_Filter();
+  // True when saving now would write something else than what was loaded.
+  bool Changed() const;
 
   TDevList DevList;
   // The device selection dialog Add shows; one of its own is made when none is set.
@@ -59,6 +61,8 @@ class TFEtherCATMaster : public TForm {
 
  public slots:
   void Btn_OKClick();
+  // Cancel, Escape and the close box: asks first when something changed.
+  void Btn_CancelClick();
   void Btn_Add_EtherCAT_SlaveClick();
   void Btn_Delete_EtherCAT_SlaveClick();
   void Btn_Move_UpClick();
@@ -69,6 +73,8 @@ class TFEtherCATMaster : public TForm {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void Build_Grids();
@@ -90,6 +96,8 @@ class TFEtherCATMaster : public TForm {
   int shown_slave_ = -1;  // the slave whose process data and CoE objects the grids show
   bool refreshing_ = false;
   const TESI_File* coe_slave_ = nullptr;  // the slave whose objects the CoE grid showed last
+  std::string loaded_bytes_;  // the configuration as loaded, in saved form
+  bool damaged_ = false;      // EtherCAT_Master.xml did not load: OK asks before replacing it
 
  public:
   QLabel* L_Title_Devices = nullptr;

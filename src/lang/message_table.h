@@ -17,6 +17,9 @@ const std::vector<std::string>& Message_Table();
 // Entry `index`; an index outside the table gives an empty text.
 const std::string& Msg(int index);
 
+// Entry `index` with its %s / %d placeholders replaced by `args`, in order.
+std::string Msg_Format(int index, const std::vector<std::string>& args);
+
 // Entries `first` .. `last`, and the entries at the given indices, in order (hint lists).
 std::vector<std::string> Msg_Range(int first, int last);
 std::vector<std::string> Msg_List(std::initializer_list<int> indices);
@@ -31,7 +34,8 @@ void Apply_Language_File(const std::filesystem::path& file);
 void Apply_Language_Text(const std::string& text);
 
 // Rebuilds the table, then applies <language_path>/<current_language>.lng; when that file is
-// missing, `current_language` becomes "English" and English.lng is applied if present.
+// missing or the name would lead out of the folder (Language_File), `current_language`
+// becomes "English" and English.lng is applied if present.
 void Load_Language(const std::filesystem::path& language_path, std::string& current_language);
 
 // Load_Language for a language tried out (the options dialog's preview): no setting

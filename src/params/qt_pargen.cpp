@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 
+#include "ui/qt_damaged_file.h"
 #include "ui/qt_globals.h"
 #include "common/atomic_file.h"
 #include "common/xml_doc.h"
@@ -303,10 +304,12 @@ TParGen TFParGen::From_Controls() const {
 
 void TFParGen::Load_From_File() {
   TParGen p = ParGen_Defaults();
+  damaged_ = false;
   try {
     p = Load_ParGen(App().Project.ParGen_File);
   } catch (const std::exception& e) {
-    // A broken file: say why, show the defaults; it is replaced only if the user saves.
+    // A broken file: say why, show the defaults; OK asks before replacing it.
+    damaged_ = true;
     Prompter().Error(e.what());
   }
   To_Controls(p);
@@ -326,12 +329,14 @@ void TFParGen::Btn_OKClick() {
     Prompter().Error(Msg(message));
     return;
   }
+  if (damaged_ && !Confirm_Replace_Damaged(App().Project.ParGen_File)) return;
   try {
     Save_ParGen(App().Project.ParGen_File, p);
   } catch (const TFile_Error& e) {
     Prompter().Error(e.what());
     return;
   }
+  damaged_ = false;
   accept();
 }
 
