@@ -173,6 +173,8 @@ void TFParGen::Move_GroupBoxs() { RePosition_Objects_QK41(); }
 
 void TFParGen::resizeEvent(QResizeEvent* event) {
   TForm::resizeEvent(event);
+  P_Title->resize(width(), kTitle_Height);  // the window widens for long captions
+  for (QLabel* l : {L_SW_Code, L_SW_Desc}) l->resize(width() - 20, l->height());
   CPG->setGeometry(0, kTitle_Height, width(), height() - kTitle_Height - kButton_Bar);
   Btn_OK->setGeometry(width() - 200, height() - kButton_Bar + 8, 90, 28);
   Btn_Cancel->setGeometry(width() - 100, height() - kButton_Bar + 8, 90, 28);

@@ -121,8 +121,9 @@ void TFBoot::Fit_Texts() {
   const int width = std::max({kWidth + field_x - kField_X,
                               CB_Update_Option_Read_Back->geometry().right() + 10,
                               Btn_Cancel->geometry().right() + Btn_Update->width() + 30});
-  for (QWidget* p : {P_Title, P_IP_Address, P_Options, P_Button}) p->resize(width, p->height());
-  for (QLabel* l : {L_SW_Code, L_SW_Desc}) l->resize(width - 20, l->height());
+  for (QWidget* p : {P_IP_Address, P_Options, P_Button}) p->resize(width, p->height());
+  Place(P_Title, QRect(0, 0, width, kTitle));
+  for (QLabel* l : {L_SW_Code, L_SW_Desc}) Place(l, QRect(l->x(), l->y(), width - 20, l->height()));
   Btn_Update->move(width - Btn_Update->width() - 10, 6);
   Client_Width = width;
 }
