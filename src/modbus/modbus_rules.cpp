@@ -92,8 +92,9 @@ bool Is_Bit_Type(TModbus_List list, const std::string& type) {
   return list == TModbus_List::Read && t == "INPUT STATUS";
 }
 
-// Checks one list; returns the composed message of the first failure, or empty.
-std::string Check_List(const TModbus_Table& t) {
+}  // namespace
+
+TModbus_Check Check_Modbus_List(const TModbus_Table& t) {
   const bool rd = t.list == TModbus_List::Read;
   const TList_Limits& L = rd ? kRead_Limits : kWrite_Limits;
   const int c_enable = rd ? R_Enable : W_Enable, c_ip = rd ? R_IP_Address : W_IP_Address;
@@ -105,7 +106,7 @@ std::string Check_List(const TModbus_Table& t) {
     if (Trim_View(t.Cell(r, c_ip)).empty()) break;
     if (Trim_View(t.Cell(r, c_enable)) != "Y") continue;
     auto fail = [&](int message, const std::string& limit = {}) {
-      return Msg(1838) + std::to_string(r) + Msg(message) + limit;
+      return TModbus_Check{r, Msg(1838) + std::to_string(r) + Msg(message) + limit};
     };
     auto num = [&](int col) { return Text_To_Int(t.Cell(r, col), -1); };
     auto outside = [&](int col, long long low, long long high) {
@@ -137,6 +138,8 @@ std::string Check_List(const TModbus_Table& t) {
   return {};
 }
 
+namespace {
+
 void Write_List(pugi::xml_node parent, const TModbus_Table& t, const std::vector<std::string>& topics) {
   const int c_ip = t.list == TModbus_List::Read ? R_IP_Address : W_IP_Address;
   for (int r = 1; r <= Modbus_Rule_Rows; ++r) {
@@ -152,6 +155,11 @@ void Write_List(pugi::xml_node parent, const TModbus_Table& t, const std::vector
 }
 
 }  // namespace
+
+const char* Modbus_Attribute_Default(TModbus_List list, int col) {
+  if (list == TModbus_List::Read && col == R_Topic) return "";
+  return Is_Optional(list, col) ? Optional_Default(col, list) : nullptr;
+}
 
 const char* Modbus_Attribute(TModbus_List list, int col) {
   if (list == TModbus_List::Read) return col > 0 && col < Read_Columns ? kRead_Attr[static_cast<std::size_t>(col)] : nullptr;
@@ -223,9 +231,9 @@ std::string Get_Topic_From_Index(const std::vector<std::string>& topics, int ind
 }
 
 std::string Controllo_dati(const TModbus_Rules& rules) {
-  std::string m = Check_List(rules.read);
-  if (!m.empty()) return m;
-  return Check_List(rules.write);
+  TModbus_Check c = Check_Modbus_List(rules.read);
+  if (c.Passed()) c = Check_Modbus_List(rules.write);
+  return c.message;
 }
 
 namespace {

@@ -72,6 +72,9 @@ struct TModbus_Rules {
 // The file attribute of a column, or nullptr for column 0.
 const char* Modbus_Attribute(TModbus_List list, int col);
 
+// The value a rule without the attribute of `col` takes, or nullptr when it is required.
+const char* Modbus_Attribute_Default(TModbus_List list, int col);
+
 // 512 empty rules per list with Enable "Y", as a new project shows them.
 TModbus_Rules Empty_Modbus_Rules();
 // An empty row of the list with Enable "Y" and row number `rule`.
@@ -95,6 +98,15 @@ bool Check_IP_Address(const std::string& ip);
 
 int Get_Index_From_Topic(const std::vector<std::string>& topics, const std::string& topic);
 std::string Get_Topic_From_Index(const std::vector<std::string>& topics, int index);
+
+struct TModbus_Check {
+  int row = 0;          // the rule that failed, from 1
+  std::string message;  // empty: every rule passed
+  bool Passed() const { return message.empty(); }
+};
+
+// The checks of one list as Controllo_dati runs them: the first failure and its row.
+TModbus_Check Check_Modbus_List(const TModbus_Table& table);
 
 // Validates the read list, then the write list, each up to its first empty IP, skipping
 // disabled rules. Returns the message of the first failure ("Error row " + row + reason +
