@@ -193,7 +193,7 @@ void TFTesseleFirmWare::Layout() {
   Btn_EtherCAT_Set_Access = button("Btn_EtherCAT_Set_Access", 80, 2);
   Btn_Modbus_Set_Access = button("Btn_Modbus_Set_Access", 80, 3);
   Btn_CreateBin = button("Btn_CreateBin", 80, 4);
-  Btn_Report = button("Btn_Report", 258, 4);
+  Btn_Report = button("Btn_Report", kOpen_X, 4);
 
   auto picture = [this, title](const char* name, int x, TGlyph glyph) {
     auto* b = new QPushButton(title);
@@ -279,7 +279,7 @@ void TFTesseleFirmWare::Set_Lang() {
 
 void TFTesseleFirmWare::Fit_Texts() {
   // The step buttons share one width, wide enough for the longest caption of the language;
-  // the second button of the first row moves right when they grow.
+  // the buttons of the second column move right when they grow.
   const std::array<QPushButton*, 5> column = {Btn_New, Btn_Prm_Gen, Btn_EtherCAT_Set_Access, Btn_Modbus_Set_Access,
                                               Btn_CreateBin};
   int width = kButton_Width;
@@ -288,8 +288,11 @@ void TFTesseleFirmWare::Fit_Texts() {
     width = std::max(width, Fitting_Width(b));
   }
   for (QPushButton* b : column) b->resize(width, kButton_Height);
-  Btn_Open->setGeometry(std::max(kOpen_X, Btn_New->x() + width + 8), Btn_New->y(), kButton_Width, kButton_Height);
-  Btn_Open->resize(Fitting_Width(Btn_Open), kButton_Height);
+  const int second_x = std::max(kOpen_X, Btn_New->x() + width + 8);
+  for (QPushButton* b : {Btn_Open, Btn_Report}) {
+    b->setGeometry(second_x, b->y(), kButton_Width, kButton_Height);
+    b->resize(Fitting_Width(b), kButton_Height);
+  }
   for (QLabel* l : L_Step) {
     l->resize(kStep_Label_Width, l->height());
     l->resize(Fitting_Width(l), l->height());

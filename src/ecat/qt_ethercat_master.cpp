@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ui/qt_globals.h"
 #include "common/atomic_file.h"
@@ -33,6 +34,7 @@ constexpr int kTitle_Height = 56;
 constexpr int kDev_Columns = 8;
 constexpr int kPD_Columns = 8;
 constexpr int kCoE_Columns = 17;
+constexpr int kSlot_Width = 130, kMax_Slot_Width = 320;  // the process data grids' Slot column
 
 // Devices grid columns.
 constexpr int D_Enable = 1, D_Name = 2, D_Vendor = 3, D_Product = 4, D_Revision = 5, D_Node = 6, D_Mnemonic = 7;
@@ -194,7 +196,7 @@ void TFEtherCATMaster::Build_Grids() {
   for (TEdit_Grid* pd : {ACG_EtherCATM_PD_Input, ACG_EtherCATM_PD_Output}) {
     for (int c = 0; c < kPD_Columns; ++c) pd->Set_Column_Kind(c, TColumn_Kind::Read_Only);
     for (int c : {P_Position, P_StartBit, P_Mnemonic}) pd->Set_Column_Kind(c, TColumn_Kind::Text);
-    const int widths[kPD_Columns] = {40, 130, 360, 90, 60, 70, 70, 200};
+    const int widths[kPD_Columns] = {40, kSlot_Width, 360, 90, 60, 70, 70, 200};
     for (int c = 1; c < kPD_Columns; ++c) pd->Set_Col_Width(c, widths[c]);
     // The composed name starts with the device name every row shares: cut its middle.
     pd->Set_Column_Elide(P_Name, Qt::ElideMiddle);
@@ -274,6 +276,10 @@ void TFEtherCATMaster::Load_Configuration() {
   DevList.clear();
   shown_slave_ = -1;
   coe_slave_ = nullptr;
+  // Every showing starts with the whole lists.
+  E_PD_Filter->clear();
+  E_CoE_Filter->clear();
+  CB_CoE_Used_Only->setChecked(false);
   damaged_ = false;
   try {
     const TLoad_Report report = cfq::Load_Configuration(project, DevList, Cache);
@@ -386,6 +392,13 @@ void TFEtherCATMaster::Show_ProcessData() {
       grid->Set_Cell(r, P_Mnemonic, row.Entry->Mnemonic);
     }
     grid->Number_Rows();
+    // Slot captions name the module: as wide as they need, within reason.
+    if (std::any_of(rows.begin(), rows.end(), [](const TPD_Row& row) { return row.Is_Slot; })) {
+      grid->Fit_Column(P_Slot);
+      grid->Set_Col_Width(P_Slot, std::clamp(grid->Col_Width(P_Slot), kSlot_Width, kMax_Slot_Width));
+    } else {
+      grid->Set_Col_Width(P_Slot, kSlot_Width);
+    }
     PC_Process_Data->setTabVisible(page, n > 0);
     total += n;
   }

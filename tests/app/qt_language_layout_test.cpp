@@ -1,5 +1,6 @@
 // Every window laid out in every shipped language: no caption, label, button, check box, tab
-// or grid header may show less than its whole text in the font it is drawn with.
+// or grid header may show less than its whole text in the font it is drawn with, and no
+// button may cover another.
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,7 @@ int Text_Width(const QWidget* w, QString text) {
   return w->fontMetrics().horizontalAdvance(text);
 }
 
-// Descriptions of every cut text under `root` that is shown now.
+// Descriptions of every cut text (and covered button) under `root` that is shown now.
 void Collect_Cut(QWidget* root, std::set<std::string>& cut) {
   auto shown = [root](const QWidget* w) { return w == root || w->isVisibleTo(root); };
   for (QLabel* l : root->findChildren<QLabel*>()) {
@@ -72,6 +73,13 @@ void Collect_Cut(QWidget* root, std::set<std::string>& cut) {
       cut.insert("button " + Where(b) + " \"" + b->text().toStdString() + "\" needs " + std::to_string(needed) +
                  " px, shows " + std::to_string(available));
   }
+  // A control widened for its text must not cover the button beside it.
+  const QList<QAbstractButton*> buttons = root->findChildren<QAbstractButton*>();
+  for (QAbstractButton* a : buttons)
+    for (QAbstractButton* b : buttons)
+      if (a < b && shown(a) && shown(b) && a->parentWidget() == b->parentWidget() &&
+          a->geometry().intersects(b->geometry()))
+        cut.insert("overlap " + Where(a) + " and " + Where(b));
   for (QTabBar* bar : root->findChildren<QTabBar*>()) {
     if (!shown(bar)) continue;
     const int space = bar->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, bar);
