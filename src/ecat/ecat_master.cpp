@@ -173,7 +173,7 @@ namespace {
 std::vector<TPD_Row> PD_Rows(const TESI_File& slave, const std::vector<TPD_Def>& device_pdos,
                              const std::vector<TPD_Def>& slot_pdos) {
   const TDevice* device = slave.Device();
-  const std::string device_name = device ? device->Name : "";
+  const std::string device_name(device ? device->Name : TText());
   std::vector<TPD_Row> rows;
   for (const auto* list : {&device_pdos, &slot_pdos})
     for (const TPD_Def& pd : *list)
@@ -442,7 +442,7 @@ namespace {
 std::optional<TSaved_SM> SM_Of(const TDevice& d, const char* role) {
   for (const TSm& sm : d.Sm_List)
     if (Upper_Ascii(sm.Sm) == role)
-      return TSaved_SM{sm.StartAddress, sm.MinSize, sm.MaxSize, sm.DefaultSize, sm.ControlByte, sm.Enable};
+      return TSaved_SM{std::string(sm.StartAddress), std::string(sm.MinSize), std::string(sm.MaxSize), std::string(sm.DefaultSize), std::string(sm.ControlByte), std::string(sm.Enable)};
   return std::nullopt;
 }
 
@@ -492,7 +492,7 @@ TSaved_Device Saved_Device_Of(const TESI_File& slave) {
     s.Vendor_Name = info->Vendor->Name;
     s.Vendor_ID = Replace_Hash_X(info->Vendor->Id);
   }
-  if (info) s.Info_References = info->InfoRef_SL;
+  if (info) s.Info_References.assign(info->InfoRef_SL.begin(), info->InfoRef_SL.end());
   s.Device_Index = std::to_string(slave.DeviceIndex);
   s.Enable = slave.Enable ? "True" : "False";
   s.Node_Address = slave.NodeAddress;
