@@ -11,6 +11,8 @@
 
 #include "ui/qt_globals.h"
 #include "common/atomic_file.h"
+#include "datamap/memory_map.h"
+#include "datamap/qt_data_map.h"
 #include "ecat/ecat_paths.h"
 #include "ecat/ecat_pdo_mapping.h"
 #include "ecat/ecat_slots.h"
@@ -156,6 +158,18 @@ TFEtherCATMaster::TFEtherCATMaster(QWidget* parent) : TForm(parent, "FEtherCATMa
   Btn_OK->setGeometry(kClient_Width - 216, kClient_Height - 40, 100, 28);
   Btn_Cancel->setGeometry(kClient_Width - 108, kClient_Height - 40, 100, 28);
 
+  // The data map buttons sit at the left of the bottom bar.
+  Btn_Data_Map = New_Button(this, "Btn_Data_Map");
+  Btn_Assign = New_Button(this, "Btn_Assign");
+  Btn_Assign_All = New_Button(this, "Btn_Assign_All");
+  int x = 8;
+  for (QPushButton* b : {Btn_Data_Map, Btn_Assign, Btn_Assign_All}) {
+    b->setGeometry(x, kClient_Height - 40, 110, 28);
+    x += 118;
+  }
+  connect(Btn_Data_Map, &QPushButton::clicked, this, &TFEtherCATMaster::Btn_Data_MapClick);
+  connect(Btn_Assign, &QPushButton::clicked, this, &TFEtherCATMaster::Btn_AssignClick);
+  connect(Btn_Assign_All, &QPushButton::clicked, this, &TFEtherCATMaster::Btn_Assign_AllClick);
   // The devices list takes a third of any extra height, the process data and CoE pages the rest.
   Anchor(L_Title_Devices, 0, 1, 0, 0);
   Anchor(EtherCAT_Devices, 0, 1, 0, 0.3);
@@ -164,6 +178,7 @@ TFEtherCATMaster::TFEtherCATMaster(QWidget* parent) : TForm(parent, "FEtherCATMa
     Anchor(b, 1, 0, 0, 0);
   Anchor(PC_EtherCAT, 0, 1, 0.3, 0.7);
   for (QWidget* b : {Btn_OK, Btn_Cancel}) Anchor(b, 1, 0, 1, 0);
+  for (QWidget* b : {Btn_Data_Map, Btn_Assign, Btn_Assign_All}) Anchor(b, 0, 0, 1, 0);
 
   Build_Grids();
   connect(E_PD_Filter, &QLineEdit::textChanged, this, &TFEtherCATMaster::Apply_PD_Filter);
@@ -248,6 +263,10 @@ void TFEtherCATMaster::Set_Lang() {
       {Btn_OK, 5315},                 {Btn_Cancel, 5317},                {Btn_Move_Up, 5424},
       {Btn_Move_Down, 5426}};
   for (auto [b, m] : buttons) {
+    b->setText(QMsg(m));
+    b->setToolTip(QMsg(m + 1));
+  }
+  for (auto [b, m] : {std::pair{Btn_Data_Map, 2300}, {Btn_Assign, 2302}, {Btn_Assign_All, 2304}}) {
     b->setText(QMsg(m));
     b->setToolTip(QMsg(m + 1));
   }
@@ -554,6 +573,12 @@ void TFEtherCATMaster::Btn_OKClick() {
     return;
   }
   if (damaged_ && !Confirm_Replace_Damaged(App().Project.EtherCAT_Master_File)) return;
+  // Overlaps are allowed, but the user saves them knowingly.
+  std::vector<TMap_Value> values = Map_Values_Of_Slaves(DevList);
+  for (TMap_Value& v : Saved_Rule_Values(App().Project.Project_Path)) values.push_back(std::move(v));
+  const TMemory_Map map = Build_Memory_Map(std::move(values));
+  if (map.Has_Overlap() && !Prompter().Yes_No_Default_No(Msg(2343) + "\n" + Overlap_Summary(map) + "\n" + Msg(2354)))
+    return;
   try {
     Save_Configuration(App().Project.EtherCAT_Master_File, DevList);
   } catch (const std::exception& e) {
@@ -588,19 +613,23 @@ void TFEtherCATMaster::Show_Check_Failure(const TEcat_Check& check) {
   if (device_row < 1 || device_row > static_cast<int>(DevList.size())) return;
   if (EtherCAT_Devices->Row() != device_row) EtherCAT_Devices->Set_Current(device_row, EtherCAT_Devices->Col());
   if (Selected_Slave() != device_row - 1) return;
-  if (place->grid == ACG_EtherCATM_COE_Object) {
+  Focus_Cell(place->grid, row, place->col);
+}
+
+void TFEtherCATMaster::Focus_Cell(TEdit_Grid* grid, int row, int col) {
+  if (grid == ACG_EtherCATM_COE_Object) {
     PC_EtherCAT->setCurrentWidget(TS_CoE_Object);
-    if (!place->grid->Model().Is_Row_Shown(row)) {
+    if (!grid->Model().Is_Row_Shown(row)) {
       E_CoE_Filter->clear();
       CB_CoE_Used_Only->setChecked(false);
     }
   } else {
     PC_EtherCAT->setCurrentWidget(TS_Process_Data);
-    PC_Process_Data->setCurrentWidget(place->grid == ACG_EtherCATM_PD_Input ? TS_PD_Input : TS_PD_Output);
-    if (!place->grid->Model().Is_Row_Shown(row)) E_PD_Filter->clear();
+    PC_Process_Data->setCurrentWidget(grid == ACG_EtherCATM_PD_Input ? TS_PD_Input : TS_PD_Output);
+    if (!grid->Model().Is_Row_Shown(row)) E_PD_Filter->clear();
   }
-  place->grid->Set_Current(row, place->col);
-  place->grid->setFocus();
+  grid->Set_Current(row, col);
+  grid->setFocus();
 }
 
 std::optional<int> TFEtherCATMaster::Choose_Device(const std::vector<TDevice_Choice>& devices) {
@@ -689,6 +718,54 @@ void TFEtherCATMaster::PDO_Mapping_Config() {
     Prompter().Error(e.what());
   }
   Show_ProcessData();
+}
+
+void TFEtherCATMaster::Btn_Data_MapClick() {
+  Save_Grids();
+  std::vector<TMap_Value> values = Map_Values_Of_Slaves(DevList);
+  for (TMap_Value& v : Saved_Rule_Values(App().Project.Project_Path)) values.push_back(std::move(v));
+  if (!Data_Map) Data_Map = new TFData_Map(this);
+  Data_Map->Set_Map(Build_Memory_Map(std::move(values)),
+                    [](const TMap_Value& v) { return v.Source != TMap_Source::Modbus; });
+  if (Data_Map->exec() != QDialog::Accepted || Data_Map->Chosen() < 0) return;
+  Select_Value(Data_Map->Map().Values[static_cast<std::size_t>(Data_Map->Chosen())]);
+}
+
+void TFEtherCATMaster::Select_Value(const TMap_Value& v) {
+  if (v.Slave < 0 || v.Slave >= static_cast<int>(DevList.size())) return;
+  Refresh(v.Slave + 1);
+  if (v.Source == TMap_Source::CoE) {
+    Focus_Cell(ACG_EtherCATM_COE_Object, v.Row, v.Array == TMap_Array::Input ? C_PosRead : C_PosWrite);
+    return;
+  }
+  const bool in = v.Array == TMap_Array::Input;
+  Focus_Cell(in ? ACG_EtherCATM_PD_Input : ACG_EtherCATM_PD_Output, v.Row, P_Position);
+}
+
+void TFEtherCATMaster::Assign(const std::vector<int>& slaves) {
+  const TAssign_Result r = Assign_Slaves(DevList, slaves, Saved_Rule_Values(App().Project.Project_Path));
+  if (r.Failed) Prompter().Warning(r.Text);
+  else Prompter().Information(r.Text);
+  Show_ProcessData();
+  Show_CoE();
+}
+
+void TFEtherCATMaster::Btn_AssignClick() {
+  Save_Grids();
+  const int s = Selected_Slave();
+  if (s < 0) {
+    Prompter().Warning(Msg(5423));
+    return;
+  }
+  Assign({s});
+}
+
+void TFEtherCATMaster::Btn_Assign_AllClick() {
+  Save_Grids();
+  std::vector<int> slaves;
+  for (std::size_t s = 0; s < DevList.size(); ++s)
+    if (DevList[s]->Enable) slaves.push_back(static_cast<int>(s));
+  Assign(slaves);
 }
 
 }  // namespace cfq

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "datamap/memory_map.h"
 #include "ecat/ecat_master.h"
 #include "ecat/esi_cache.h"
 #include "ui/qt_form.h"
@@ -25,6 +26,7 @@ namespace cfq {
 class TFEtherCATMaster_SelectDev;
 class TFEtherCATMaster_Slots;
 class TFEtherCATMaster_PDO_Mapping;
+class TFData_Map;
 
 // The open-file dialog for ESI files; tests install a chooser that answers without a window.
 // An empty result means the user cancelled.
@@ -58,6 +60,8 @@ class TFEtherCATMaster : public TForm {
   // The slot and PDO mapping dialogs; likewise made when none is set.
   TFEtherCATMaster_Slots* Slots = nullptr;
   TFEtherCATMaster_PDO_Mapping* PDO_Mapping = nullptr;
+  // The Data Map window; likewise made when none is set.
+  TFData_Map* Data_Map = nullptr;
 
  public slots:
   void Btn_OKClick();
@@ -70,6 +74,12 @@ class TFEtherCATMaster : public TForm {
   // Run the slot / PDO mapping dialog for the selected slave and commit on OK.
   void Slots_Config();
   void PDO_Mapping_Config();
+  // The data map of the slaves as edited and the saved Modbus rules; a double click there
+  // selects the entry or CoE object here.
+  void Btn_Data_MapClick();
+  // Fill the empty Position / Start Bit fields of the selected slave, or of every enabled one.
+  void Btn_AssignClick();
+  void Btn_Assign_AllClick();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -88,9 +98,14 @@ class TFEtherCATMaster : public TForm {
   void CoE_Edited(int row);
   // Writes every grid back into the slaves: an editor still open when OK is pressed included.
   void Save_Grids();
+  void Assign(const std::vector<int>& slaves);
+  // Shows the entry or CoE object of a value of the map in its grid.
+  void Select_Value(const TMap_Value& value);
   // Puts the focus on the cell a failed check names (its slave, page and row), clearing a
   // filter that hides that row.
   void Show_Check_Failure(const TEcat_Check& check);
+  // Shows a cell of the process data or CoE grids (its page, and its row even when filtered out).
+  void Focus_Cell(TEdit_Grid* grid, int row, int col);
 
   TESI_Cache Cache;
   int shown_slave_ = -1;  // the slave whose process data and CoE objects the grids show
@@ -123,6 +138,9 @@ class TFEtherCATMaster : public TForm {
   QPushButton* Btn_Move_Down = nullptr;
   QPushButton* Btn_Slots_Conf_EtherCAT_Slave = nullptr;
   QPushButton* Btn_PDO_Mapping_EtherCAT_Slave = nullptr;
+  QPushButton* Btn_Data_Map = nullptr;
+  QPushButton* Btn_Assign = nullptr;
+  QPushButton* Btn_Assign_All = nullptr;
   QPushButton* Btn_OK = nullptr;
   QPushButton* Btn_Cancel = nullptr;
 
