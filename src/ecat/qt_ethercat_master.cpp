@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ui/qt_globals.h"
 #include "common/atomic_file.h"
@@ -239,7 +240,8 @@ int TFEtherCATMaster::Selected_Slave() const {
 void TFEtherCATMaster::Refresh(int select_row) {
   refreshing_ = true;
   Show_Devices();
-  if (select_row > 0) EtherCAT_Devices->Set_Current(select_row, EtherCAT_Devices->Col());
+  // The rebuilt grid may have lost its current row: the slave acted on is selected again.
+  if (select_row > 0) EtherCAT_Devices->Select_Row(std::min(select_row, EtherCAT_Devices->Row_Count() - 1));
   refreshing_ = false;
   Show_Button();
   Show_ProcessData();
@@ -253,7 +255,10 @@ void TFEtherCATMaster::Show_Button() {
   Btn_PDO_Mapping_EtherCAT_Slave->setEnabled(slave && (!slave->TxPdo_List.empty() || !slave->RxPdo_List.empty()));
 }
 
-void TFEtherCATMaster::Show_Data() { Refresh(0); }
+void TFEtherCATMaster::Show_Data() {
+  const int s = Selected_Slave();
+  Refresh(s >= 0 ? s + 1 : 1);
+}
 
 void TFEtherCATMaster::Show_Devices() {
   TEdit_Grid* g = EtherCAT_Devices;
@@ -410,6 +415,7 @@ void TFEtherCATMaster::Btn_OKClick() {
   const TEcat_Check check = Check_Configuration(DevList);
   if (!check.Passed()) {
     Prompter().Error(check.Text);
+    Show_Check_Place(check);
     return;
   }
   try {
@@ -419,6 +425,35 @@ void TFEtherCATMaster::Btn_OKClick() {
     return;
   }
   accept();
+}
+
+void TFEtherCATMaster::Show_Check_Place(const TEcat_Check& check) {
+  if (check.Args.empty()) return;
+  EtherCAT_Devices->Select_Row(check.Args[0]);  // shows that slave's process data and objects
+  const int m = check.Message;
+  if (m == 5405) {
+    EtherCAT_Devices->Set_Current(check.Args[0], D_Node);
+    EtherCAT_Devices->setFocus();
+    return;
+  }
+  if (check.Args.size() < 2) return;
+  TEdit_Grid* grid = nullptr;
+  int col = 0;
+  if (m >= 5406 && m <= 5413) {
+    const bool in = m <= 5409;
+    PC_EtherCAT->setCurrentWidget(TS_Process_Data);
+    PC_Process_Data->setCurrentWidget(in ? TS_PD_Input : TS_PD_Output);
+    grid = in ? ACG_EtherCATM_PD_Input : ACG_EtherCATM_PD_Output;
+    col = (m - 5406) % 2 == 0 ? P_Position : P_StartBit;
+  } else if (m >= 5414 && m <= 5419) {
+    PC_EtherCAT->setCurrentWidget(TS_CoE_Object);
+    grid = ACG_EtherCATM_COE_Object;
+    const int cols[] = {C_PosRead, C_BitRead, C_TimeRead, C_PosWrite, C_BitWrite, C_TimeWrite};
+    col = cols[m - 5414];
+  }
+  if (!grid) return;
+  grid->Set_Current(check.Args[1], col);
+  grid->setFocus();
 }
 
 std::optional<int> TFEtherCATMaster::Choose_Device(const std::vector<TDevice_Choice>& devices) {
@@ -436,6 +471,7 @@ void TFEtherCATMaster::Btn_Add_EtherCAT_SlaveClick() {
   fs::create_directories(esi_folder, ec);
   const QString chosen = Chooser()(this, To_Q(esi_folder.string()));
   if (chosen.isEmpty()) return;
+  const std::size_t before = DevList.size();
   const TAdd_Result r =
       Add_EtherCAT_Slave(DevList, fs::path(To_Std(chosen)), project, Cache,
                          [&](const std::vector<TDevice_Choice>& devices) { return Choose_Device(devices); });
@@ -444,13 +480,17 @@ void TFEtherCATMaster::Btn_Add_EtherCAT_SlaveClick() {
     Prompter().Error(Msg(r.Message));
   else if (r.Kind == TAdd_Result::TKind::Copy_Failed || r.Kind == TAdd_Result::TKind::Not_Decoded)
     Prompter().Error(r.Error);
-  Show_Data();
+  // The new slave (appended) is selected and shown; otherwise the selection stays.
+  if (DevList.size() > before) Refresh(static_cast<int>(DevList.size()));
+  else Show_Data();
 }
 
 void TFEtherCATMaster::Btn_Delete_EtherCAT_SlaveClick() {
   const int s = Selected_Slave();
-  if (s >= 0 && Prompter().Yes_No_Cancel(Msg(5421)) == TAnswer::Yes) Remove_EtherCAT_Slave(DevList, s);
-  Show_Data();
+  if (s < 0 || Prompter().Yes_No_Cancel(Msg(5421)) != TAnswer::Yes) return;
+  Remove_EtherCAT_Slave(DevList, s);
+  // The slave that took its place is selected, or the one before when the last went.
+  Refresh(std::min(s + 1, std::max(static_cast<int>(DevList.size()), 1)));
 }
 
 void TFEtherCATMaster::Btn_Move_UpClick() {

@@ -77,6 +77,8 @@ class TFEtherCATMaster : public TForm {
   void CoE_Edited(int row);
   // Writes every grid back into the slaves: an editor still open when OK is pressed included.
   void Save_Grids();
+  // Selects the slave, page and cell a failed check names.
+  void Show_Check_Place(const TEcat_Check& check);
 
   TESI_Cache Cache;
   int shown_slave_ = -1;  // the slave whose process data and CoE objects the grids show
