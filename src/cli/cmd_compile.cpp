@@ -3,6 +3,7 @@
 #include "cli/commands.h"
 #include "common/atomic_file.h"
 #include "compiler/compiler.h"
+#include "lang/message_table.h"
 
 namespace cfq::cli {
 
@@ -15,6 +16,7 @@ TCommand_Registrar reg(40, [](CLI::App& app, int& exit_code) {
   static std::string project;
   cmd->add_option("PROJECT", project, "The project folder")->required();
   cmd->callback([&exit_code] {
+    Build_Message_Table();  // the stops name the dialogs' columns
     const std::filesystem::path folder = project;
     if (!std::filesystem::is_directory(folder)) {
       std::cerr << "cfqk41 compile: " << Path_Text(folder) << " is not a project folder\n";

@@ -21,6 +21,10 @@ const std::string& Msg(int index);
 std::vector<std::string> Msg_Range(int first, int last);
 std::vector<std::string> Msg_List(std::initializer_list<int> indices);
 
+// The text with its "%s" / "%d" placeholders replaced by `args` in order; placeholders
+// beyond the arguments stay as they are.
+std::string Format(std::string text, const std::vector<std::string>& args);
+
 // Empties the table and fills it with the built-in English texts.
 void Build_Message_Table();
 
