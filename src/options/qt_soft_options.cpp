@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "common/maker_web.h"
+#include "ui/qt_translations.h"
 #include "ui/qt_globals.h"
 #include "lang/language_files.h"
 #include "lang/message_table.h"
@@ -220,6 +221,7 @@ void TFSoftOptions::LangClick(int slot) {
   const std::string remembered = App().Settings.Current_Language;
   App().Settings.Current_Language = name;
   Load_Language(App().Workspace.Language_Path, App().Settings.Current_Language);
+  Use_Qt_Translations(App().Settings.Current_Language);
   App().Settings.Current_Language = remembered;
   if (Change_Language)
     Change_Language();
