@@ -268,8 +268,11 @@ TEST_F(Qt_EtherCAT_Master_Test, CheckFailureShowsTheCellItNames) {
   Add_Multi(0);
   Add(kDemo);
   ASSERT_EQ(dlg_->DevList.size(), 2u);
+  ASSERT_TRUE(Set_Slave_Enable(dlg_->DevList, 0, false));
+  ASSERT_TRUE(Set_Slave_NodeAddress(dlg_->DevList, 1, "1"));
   ASSERT_TRUE(Set_PD_Input_Entry(*dlg_->DevList[1], 0, "abc", "0", ""));
   Select(1);
+  dlg_->Show_Data();
   dlg_->PC_EtherCAT->setCurrentWidget(dlg_->TS_CoE_Object);
   prompter_->Prompts.clear();
   dlg_->Btn_OK->click();
