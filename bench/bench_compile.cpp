@@ -1,6 +1,8 @@
 // Compiling a maximal project (1024 rules; 32 slaves of 16 + 16 PDOs of 16 entries, 200 CoE
 // objects and 32 init commands each: close to the room of bank2), against pugixml's own parse
-// of the same three files measured in the same run. The goal is a ratio of at most 2.
+// of the same three files measured in the same run, both on a warmed heap (the parse alone
+// would otherwise pay page faults the compile then finds paid). The goal is a ratio of at most
+// 1.5.
 
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
@@ -16,6 +18,7 @@
 
 #include "common/xml_doc.h"
 #include "compiler/compiler.h"
+#include "bench_util.h"
 
 namespace {
 
@@ -167,6 +170,7 @@ class TRatio_Reporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  Keep_Freed_Memory();
   char templ[] = "/tmp/cfq-bench-XXXXXX";
   if (!::mkdtemp(templ)) return 1;
   g_project = templ;
@@ -179,7 +183,7 @@ int main(int argc, char** argv) {
   // CPU time is the fairer figure on a machine shared with other work.
   if (c != reporter.times.end() && p != reporter.times.end() && p->second.first > 0 && p->second.second > 0)
     std::cout << "Compile / pugixml parse: " << c->second.second / p->second.second << " in CPU time, "
-              << c->second.first / p->second.first << " in real time (goal: at most 2)\n";
+              << c->second.first / p->second.first << " in real time (goal: at most 1.5)\n";
   std::error_code ec;
   fs::remove_all(g_project, ec);
   benchmark::Shutdown();

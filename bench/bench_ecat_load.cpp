@@ -1,6 +1,7 @@
 // Loading an EtherCAT master configuration of 100 slaves that use 4 large ESI files, against
-// decoding those 4 files once, both measured in this run. Argument 0: the 4 largest corpus files;
-// 1: the 4 largest that describe more than one device (a family file, as a real bus uses).
+// decoding those 4 files once, both measured in this run. Both setups are always run and
+// reported: families:0, the 4 largest corpus files; families:1, the 4 largest that describe
+// more than one device (a family file, as a real bus uses).
 // Slaves are spread over the devices of each file. Counters (CPU time, best of several,
 // interleaved): x_decode = load / decode of the 4 files; x_floor = (decode + loading the
 // configuration file's XML alone) / decode, what any reader of the file pays; master_MB = size
@@ -25,6 +26,7 @@
 #include "ecat/ecat_master.h"
 #include "ecat/ecat_paths.h"
 #include "esi/esi_decode.h"
+#include "bench_util.h"
 
 namespace {
 
@@ -62,12 +64,6 @@ struct TCleanup {
     if (!g_project.empty()) fs::remove_all(g_project, ec);
   }
 } g_cleanup;
-
-double Cpu_Seconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 struct TSetup {
   fs::path project;
@@ -204,9 +200,15 @@ void BM_Load100(benchmark::State& state) {
   state.counters["per_slave_KB"] = static_cast<double>(slaves_bytes) / 1e3 / kSlaves;
 }
 
-BENCHMARK(BM_Decode4)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(0)->Arg(1);
-BENCHMARK(BM_Load100)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(0)->Arg(1);
+BENCHMARK(BM_Decode4)->Unit(benchmark::kMillisecond)->Iterations(3)->ArgName("families")->Arg(0)->Arg(1);
+BENCHMARK(BM_Load100)->Unit(benchmark::kMillisecond)->Iterations(3)->ArgName("families")->Arg(0)->Arg(1);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  Keep_Freed_Memory();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

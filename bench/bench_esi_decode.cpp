@@ -1,5 +1,5 @@
-// ESI decoding against pugixml's own parse of the same bytes, on the largest real files and on
-// a generated document of about 50 MB. Counters: x_pugixml = decode time / parse time (both
+// ESI decoding against pugixml's own parse of the same bytes, on the six largest real files
+// and on a generated document of about 50 MB. Counters: x_pugixml = decode time / parse time (both
 // measured in this run, best of several), peak_x_file = peak heap during the decode from the
 // file / file size.
 
@@ -11,11 +11,14 @@
 #include <ctime>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
+#include <map>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "bench_corpus.h"
+#include "bench_util.h"
 #include "common/atomic_file.h"
 #include "esi/esi_decode.h"
 
@@ -104,18 +107,14 @@ std::string Synthetic_Document(std::size_t target) {
   return s;
 }
 
+// x_pugixml of every input, printed again together at the end.
+std::map<std::string, double> g_ratios;
+
 struct TInput {
   std::string name;
   std::string bytes;
   std::filesystem::path file;  // the same bytes on disk
 };
-
-// Thread CPU time: the ratio must not depend on what else the machine is doing.
-double Cpu_Seconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 double Pugixml_Parse(const std::string& bytes) {
   const double t0 = Cpu_Seconds();
@@ -156,6 +155,7 @@ void BM_DecodeESI(benchmark::State& state, const TInput* in) {
   }
   const double peak = static_cast<double>(g_peak.load() - base);
   state.counters["x_pugixml"] = best_decode / best_parse;
+  g_ratios[in->name] = best_decode / best_parse;
   state.counters["peak_x_file"] = peak / static_cast<double>(in->bytes.size());
   state.counters["MB"] = static_cast<double>(in->bytes.size()) / 1e6;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in->bytes.size()));
@@ -178,10 +178,13 @@ void operator delete(void* p, std::size_t) noexcept { Counted_Free(p); }
 int main(int argc, char** argv) {
   static std::vector<TInput> inputs;
   const std::vector<std::filesystem::path> files = Corpus_Files_Largest_First();
-  inputs.reserve(6);
-  for (std::size_t i = 0; i < files.size() && i < 5; ++i) {
+  Keep_Freed_Memory();
+  // The six largest device descriptions. Module documents have no EtherCATInfo root; they
+  // are decoded through their references.
+  constexpr std::size_t kFiles = 6;
+  inputs.reserve(kFiles + 1);
+  for (std::size_t i = 0; i < files.size() && inputs.size() < kFiles; ++i) {
     std::string bytes = cfq::Read_File(files[i]);
-    // Module documents have no EtherCATInfo root; they are decoded through their references.
     if (bytes.find("<EtherCATInfo") == std::string::npos) continue;
     inputs.push_back({files[i].filename().string(), std::move(bytes), {}});
   }
@@ -199,6 +202,20 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  // Every input, then the median and the worst of the real files.
+  std::vector<double> real;
+  std::cout << "\nDecode / pugixml parse (CPU time, best of 7):\n";
+  for (const auto& [name, ratio] : g_ratios) {
+    std::cout << "  " << name << ": " << ratio << "\n";
+    if (name.rfind("synthetic", 0) != 0) real.push_back(ratio);
+  }
+  if (!real.empty()) {
+    std::sort(real.begin(), real.end());
+    const std::size_t n = real.size();
+    const double median = n % 2 ? real[n / 2] : (real[n / 2 - 1] + real[n / 2]) / 2;
+    std::cout << "  corpus files: " << n << ", median " << median << ", worst " << real.back()
+              << " (goal: median <= 1.2, none above 1.5)\n";
+  }
   std::error_code ec;
   std::filesystem::remove_all(temp, ec);
   return 0;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench_corpus.h"
+#include "bench_util.h"
 #include "common/atomic_file.h"
 #include "esi/esi_decode.h"
 #include "esi/esi_file.h"
@@ -25,12 +26,6 @@ struct TCase {
   int device = 0;
   std::size_t rows = 0;  // items of every prepared list
 };
-
-double Cpu_Seconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 std::size_t Prepared_Rows(const cfq::TESI_File& f) {
   std::size_t n = f.COE_Objects_List.size() + f.List_In_Elemnts_PDO.size() + f.List_Out_Elemnts_PDO.size() +
@@ -90,6 +85,7 @@ void Pick_Largest_Device(TCase& c) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  Keep_Freed_Memory();
   static std::vector<TCase> cases;
   const std::vector<std::filesystem::path> files = Corpus_Files_Largest_First();
 

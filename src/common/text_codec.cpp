@@ -1,5 +1,6 @@
 #include "common/text_codec.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace cfq {
@@ -89,25 +90,54 @@ bool Is_Valid_Utf8(std::string_view b) {
   return true;
 }
 
+namespace {
+
+constexpr std::uint64_t kHigh_Bits = 0x8080808080808080ull;
+
+// Eight bytes of `p`, whatever their alignment.
+std::uint64_t Load8(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+}  // namespace
+
 std::size_t Single_Byte_Utf8_Size(std::string_view bytes, TText_Encoding enc) {
   std::size_t size = bytes.size();
-  for (char ch : bytes) {
-    const unsigned char c = static_cast<unsigned char>(ch);
+  std::size_t i = 0;
+  for (; i < bytes.size(); ++i) {
+    // Large description files are mostly ASCII: eight bytes without a high bit add nothing.
+    if (i + 8 <= bytes.size() && (Load8(bytes.data() + i) & kHigh_Bits) == 0) {
+      i += 7;
+      continue;
+    }
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
     if (c >= 0x80) size += (enc == TText_Encoding::Windows1252 && c < 0xA0 && kCp1252_High[c - 0x80] >= 0x800) ? 2 : 1;
   }
   return size;
 }
 
 char* Single_Byte_To_Utf8(std::string_view bytes, TText_Encoding enc, char* out) {
-  // Large description files are mostly ASCII: copy runs of it at once.
+  const char* in = bytes.data();
+  const std::size_t n = bytes.size();
   std::size_t i = 0;
-  while (i < bytes.size()) {
-    std::size_t run = i;
-    while (run < bytes.size() && static_cast<unsigned char>(bytes[run]) < 0x80) ++run;
-    std::memcpy(out, bytes.data() + i, run - i);
-    out += run - i;
-    if (run == bytes.size()) break;
-    const unsigned char c = static_cast<unsigned char>(bytes[run]);
+  while (i < n) {
+    // ASCII is copied eight bytes at a time.
+    if (i + 8 <= n) {
+      const std::uint64_t w = Load8(in + i);
+      if ((w & kHigh_Bits) == 0) {
+        std::memcpy(out, &w, 8);
+        out += 8;
+        i += 8;
+        continue;
+      }
+    }
+    const unsigned char c = static_cast<unsigned char>(in[i++]);
+    if (c < 0x80) {
+      *out++ = static_cast<char>(c);
+      continue;
+    }
     const char32_t cp = (enc == TText_Encoding::Windows1252 && c < 0xA0) ? kCp1252_High[c - 0x80] : c;
     if (cp < 0x800) {
       *out++ = static_cast<char>(0xC0 | (cp >> 6));
@@ -117,7 +147,6 @@ char* Single_Byte_To_Utf8(std::string_view bytes, TText_Encoding enc, char* out)
       *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
       *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     }
-    i = run + 1;
   }
   return out;
 }

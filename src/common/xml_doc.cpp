@@ -1,6 +1,11 @@
 #include "common/xml_doc.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -17,15 +22,36 @@ namespace cfq {
 
 namespace {
 
-// Line starts of the buffer handed to pugixml, kept per document so that readers can name
-// the line of a node in their own messages.
-// 32-bit offsets keep the index small on large files; a buffer beyond that range gets no index.
+// Line ends of the buffer handed to pugixml, kept per document so that readers can name the
+// line of a node in their own messages: one bit per byte, set for each "\n". pugixml parses
+// in place and overwrites some of them, so they are found before. Lines are counted only
+// when a message asks for one.
 struct TLine_Index {
   const void* root = nullptr;  // identity only, never dereferenced
-  std::vector<std::uint32_t> starts;
+  std::vector<std::uint64_t> newlines;
+  std::vector<std::uint32_t> lines_before;  // per word of `newlines`; built on first use
   int max_depth = -1;  // deepest element nesting, counted from the top level as 1
 };
 thread_local TLine_Index g_lines;
+
+// Marks the "\n" bytes of `data` in `bits` (zeroed, one bit per byte).
+void Find_Newlines(const char* data, std::size_t size, std::uint64_t* bits) {
+  std::size_t i = 0;
+#ifdef __SSE2__
+  const __m128i nl = _mm_set1_epi8('\n');
+  for (; i + 64 <= size; i += 64) {
+    std::uint64_t word = 0;
+    for (int k = 0; k < 4; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 16 * k));
+      word |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, nl))))
+              << (16 * k);
+    }
+    bits[i / 64] = word;
+  }
+#endif
+  for (; i < size; ++i)
+    if (data[i] == '\n') bits[i / 64] |= std::uint64_t{1} << (i % 64);
+}
 
 // The encoding named in the XML declaration, looked at only when there is no byte-order mark.
 TText_Encoding Declared_Encoding(std::string_view bytes) {
@@ -49,11 +75,20 @@ TText_Encoding Declared_Encoding(std::string_view bytes) {
 }
 
 int Line_Of(std::ptrdiff_t offset) {
-  if (offset < 0 || g_lines.starts.empty()) return 0;
-  if (static_cast<std::uint64_t>(offset) > UINT32_MAX) return 0;
-  auto it = std::upper_bound(g_lines.starts.begin(), g_lines.starts.end(),
-                             static_cast<std::uint32_t>(offset));
-  return static_cast<int>(it - g_lines.starts.begin());
+  const std::vector<std::uint64_t>& bits = g_lines.newlines;
+  if (offset < 0 || bits.empty()) return 0;
+  std::vector<std::uint32_t>& before = g_lines.lines_before;
+  if (before.empty()) {
+    before.reserve(bits.size());
+    std::uint32_t n = 0;
+    for (std::uint64_t w : bits) {
+      before.push_back(n);
+      n += static_cast<std::uint32_t>(std::popcount(w));
+    }
+  }
+  const std::size_t pos = std::min(static_cast<std::size_t>(offset), bits.size() * 64 - 1);
+  const std::uint64_t below = (std::uint64_t{1} << (pos % 64)) - 1;
+  return 1 + static_cast<int>(before[pos / 64]) + std::popcount(bits[pos / 64] & below);
 }
 
 [[noreturn]] void Fail(const std::string& name, std::ptrdiff_t offset, const std::string& reason) {
@@ -247,16 +282,17 @@ std::unique_ptr<TPugi_Buffer> To_Pugi_Buffer(pugi::xml_document& doc, std::strin
   }
 
   g_lines.root = doc.internal_object();
-  g_lines.starts.clear();
+  g_lines.newlines.clear();
+  g_lines.lines_before.clear();
   g_lines.max_depth = -1;
+  // 32-bit line counts: a buffer beyond that range gets no index.
   if (buffer->size() <= UINT32_MAX) {
-    const char* base = buffer->data();
-    const char* end = base + buffer->size();
-    g_lines.starts.reserve(buffer->size() / 32 + 1);
-    g_lines.starts.push_back(0);
-    for (const char* p = base; (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))));)
-      g_lines.starts.push_back(static_cast<std::uint32_t>(++p - base));
-    g_lines.starts.shrink_to_fit();
+    // A memory grown for a larger document is not kept for a small one.
+    const std::size_t words = buffer->size() / 64 + 1;
+    if (g_lines.newlines.capacity() > 2 * words) std::vector<std::uint64_t>().swap(g_lines.newlines);
+    std::vector<std::uint32_t>().swap(g_lines.lines_before);
+    g_lines.newlines.assign(words, 0);
+    Find_Newlines(buffer->data(), buffer->size(), g_lines.newlines.data());
   }
   return buffer;
 }

@@ -36,11 +36,11 @@ class TRule_Reader {
   // A value the compile cannot do without. A stop names the column as the rules dialog shows
   // it (`header`, a message index) and says which values the dialog accepts there.
   std::uint32_t Required(const char* name, int header, std::int32_t low, std::int32_t high) const {
-    const std::string expected = Format(Msg(2103), {std::to_string(low), std::to_string(high)});
+    const std::string expected = Msg_Format(2103, {std::to_string(low), std::to_string(high)});
     auto t = Attr(name);
-    if (!t) Stop(Format(Msg(2100), {Msg(header), name, expected}));
+    if (!t) Stop(Msg_Format(2100, {Msg(header), name, expected}));
     auto v = Parse_Int(*t);
-    if (!v) Stop(Format(Msg(2101), {Msg(header), name, *t, expected}));
+    if (!v) Stop(Msg_Format(2101, {Msg(header), name, *t, expected}));
     return static_cast<std::uint32_t>(*v);
   }
 
@@ -54,7 +54,7 @@ class TRule_Reader {
   // Four dot-separated integers, each kept to 8 bits; octet 1 in the most significant byte.
   std::uint32_t IP_Address(int header) const {
     auto t = Attr("IP_Address");
-    if (!t) Stop(Format(Msg(2100), {Msg(header), "IP_Address", Msg(2104)}));
+    if (!t) Stop(Msg_Format(2100, {Msg(header), "IP_Address", Msg(2104)}));
     std::string rest = *t;
     std::uint32_t ip = 0;
     for (int i = 0; i < 4; ++i) {
@@ -72,7 +72,7 @@ class TRule_Reader {
         part = Trim_Text(rest);
       }
       auto v = Parse_Int(part);
-      if (!v) Stop(Format(Msg(2102), {Msg(header), "IP_Address", *t, Msg(2104)}));
+      if (!v) Stop(Msg_Format(2102, {Msg(header), "IP_Address", *t, Msg(2104)}));
       ip = (ip << 8) | (static_cast<std::uint32_t>(*v) & 0xFF);
     }
     return ip;

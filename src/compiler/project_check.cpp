@@ -40,7 +40,7 @@ std::vector<TFile_Check> File_Checks() {
          const TEcat_Check c = Check_Configuration(DevList);
          if (!c.Passed()) return c.Text;
          // The editor drops such a slave when it opens; the project should know.
-         if (!report.Skipped.empty()) return Format(Msg(2105), {report.Skipped.front()});
+         if (!report.Skipped.empty()) return Msg_Format(2105, {report.Skipped.front()});
          return std::string();
        }},
   };

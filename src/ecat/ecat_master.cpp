@@ -54,7 +54,7 @@ std::string Format_Message(std::string text, const std::vector<int>& args) {
 }
 
 std::string Slave_Label(std::size_t position, const std::optional<std::string>& name) {
-  return Format(Msg(2106), {std::to_string(position), name.value_or(Msg(2107))});
+  return Msg_Format(2106, {std::to_string(position), name.value_or(Msg(2107))});
 }
 
 }  // namespace
@@ -72,7 +72,7 @@ TAdd_Result Add_EtherCAT_Slave(TDevList& DevList, const fs::path& chosen_file, c
   if (!Same_Folder(chosen_folder, esi_folder)) {
     if (!fs::is_regular_file(chosen_file, ec)) {
       r.Kind = TAdd_Result::TKind::Not_Decoded;
-      r.Error = Format(Msg(2113), {Path_Text(chosen_file)});
+      r.Error = Msg_Format(2113, {Path_Text(chosen_file)});
       return r;
     }
     file = esi_folder / chosen_file.filename();
@@ -93,7 +93,7 @@ TAdd_Result Add_EtherCAT_Slave(TDevList& DevList, const fs::path& chosen_file, c
   if (!decoded->Error.empty() || !decoded->EtherCATInfo || !decoded->EtherCATInfo->Descriptions ||
       decoded->EtherCATInfo->Descriptions->Devices.empty()) {
     r.Kind = TAdd_Result::TKind::Not_Decoded;
-    r.Error = decoded->Error.empty() ? Format(Msg(2114), {Path_Text(file)}) : decoded->Error;
+    r.Error = decoded->Error.empty() ? Msg_Format(2114, {Path_Text(file)}) : decoded->Error;
     return r;
   }
   const auto& devices = decoded->EtherCATInfo->Descriptions->Devices;
@@ -340,12 +340,12 @@ TLoad_Report Load_Configuration(const fs::path& project_path, TDevList& DevList,
       continue;
     }
     if (!Safe_Relative_Parts(name)) {
-      skip(Format(Msg(2109), {Path_Text(esi_folder)}));
+      skip(Msg_Format(2109, {Path_Text(esi_folder)}));
       continue;
     }
     const fs::path file = Find_In_Folder(esi_folder, name);
     if (file.empty()) {
-      skip(Format(Msg(2110), {Path_Text(esi_folder)}));
+      skip(Msg_Format(2110, {Path_Text(esi_folder)}));
       continue;
     }
     const auto decoded = cache.Get(file, esi_folder);
@@ -354,7 +354,7 @@ TLoad_Report Load_Configuration(const fs::path& project_path, TDevList& DevList,
       continue;
     }
     if (static_cast<std::size_t>(index) >= decoded->EtherCATInfo->Descriptions->Devices.size()) {
-      skip(Format(Msg(2112), {std::to_string(index)}));
+      skip(Msg_Format(2112, {std::to_string(index)}));
       continue;
     }
     auto slave = std::make_unique<TESI_File>();
@@ -496,12 +496,22 @@ TSaved_Device Saved_Device_Of(const TESI_File& slave) {
   return s;
 }
 
-void Save_Configuration(const fs::path& file, const TDevList& DevList) {
+namespace {
+
+TSaved_Master Saved_Master_Of(const TDevList& DevList) {
   TSaved_Master master;
   master.Devices.reserve(DevList.size());
   for (const auto& slave : DevList) master.Devices.push_back(Saved_Device_Of(*slave));
-  Write_EtherCAT_Master(file, master);
+  return master;
 }
+
+}  // namespace
+
+void Save_Configuration(const fs::path& file, const TDevList& DevList) {
+  Write_EtherCAT_Master(file, Saved_Master_Of(DevList));
+}
+
+std::string Configuration_Bytes(const TDevList& DevList) { return EtherCAT_Master_Bytes(Saved_Master_Of(DevList)); }
 
 // ---- checking --------------------------------------------------------------------------------
 

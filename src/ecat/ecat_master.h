@@ -113,6 +113,10 @@ TSaved_Device Saved_Device_Of(const TESI_File& slave);
 // Writes EtherCAT_Master.xml from DevList through the atomic writer; throws TFile_Error.
 void Save_Configuration(const std::filesystem::path& file, const TDevList& DevList);
 
+// The document Save_Configuration writes; two lists that give the same bytes hold the same
+// configuration (the dialog tells unsaved edits by it).
+std::string Configuration_Bytes(const TDevList& DevList);
+
 struct TEcat_Check {
   int Message = 0;        // 0: passed; else the message index of the first failure
   std::vector<int> Args;  // its %d arguments, in order

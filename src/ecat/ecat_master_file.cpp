@@ -3,6 +3,7 @@
 #include <pugixml.hpp>
 
 #include <cstring>
+#include <string_view>
 
 #include "common/atomic_file.h"
 #include "common/xml_doc.h"
@@ -249,157 +250,231 @@ TSaved_Master Read_Document(const pugi::xml_document& doc, const std::string& na
 
 // ---- writing ---------------------------------------------------------------------------------
 
-void Add(pugi::xml_node parent, const char* name, const std::string& text) {
-  pugi::xml_node c = parent.append_child(name);
-  if (!text.empty()) c.append_child(pugi::node_pcdata).set_value(text.c_str());
-}
+// The document written straight into its bytes, without indentation (a file of many CoE rows
+// would otherwise be half blanks): one line per list item. Texts are escaped as pugixml escapes them, so a file
+// written before reads back the same.
+class TWriter {
+ public:
+  explicit TWriter(std::string& out) : out_(out) {}
 
-void Add(pugi::xml_node parent, const char* name, const std::optional<std::string>& text) {
-  if (text) Add(parent, name, *text);
-}
+  void Open(std::string_view name) {
+    out_ += '<';
+    out_ += name;
+    out_ += '>';
+  }
+  void Close(std::string_view name) {
+    out_ += "</";
+    out_ += name;
+    out_ += '>';
+  }
+  void Line() { out_ += '\n'; }
+  void Empty(std::string_view name) {
+    out_ += '<';
+    out_ += name;
+    out_ += "/>";
+  }
+  void Add(std::string_view name, std::string_view text) {
+    if (text.empty()) return Empty(name);
+    Open(name);
+    Escaped(text);
+    Close(name);
+  }
+  void Add(std::string_view name, const std::string& text) { Add(name, std::string_view(text)); }
+  void Add(std::string_view name, const std::optional<std::string>& text) {
+    if (text) Add(name, *text);
+  }
+  // An element of two parts, e.g. Start_Address + _In.
+  void Add(std::string_view name, std::string_view suffix, std::string_view text) {
+    std::string full(name);
+    full += suffix;
+    Add(full, text);
+  }
 
-void Write_SM_Conf(pugi::xml_node parent, const char* name, const TSaved_SM_Conf& conf) {
-  pugi::xml_node c = parent.append_child(name);
-  auto side = [c](const std::optional<TSaved_SM>& sm, const std::string& suffix) {
+ private:
+  void Escaped(std::string_view text) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const unsigned char c = static_cast<unsigned char>(text[i]);
+      const bool special = c == '&' || c == '<' || c == '>' || (c < 32 && c != '\t' && c != '\n' && c != '\r');
+      if (!special) continue;
+      out_.append(text, start, i - start);
+      if (c == '&') out_ += "&amp;";
+      else if (c == '<') out_ += "&lt;";
+      else if (c == '>') out_ += "&gt;";
+      else out_ += "&#" + std::to_string(c) + ";";
+      start = i + 1;
+    }
+    out_.append(text, start, text.size() - start);
+  }
+
+  std::string& out_;
+};
+
+void Write_SM_Conf(TWriter& w, const char* name, const TSaved_SM_Conf& conf) {
+  if (!conf.In && !conf.Out) return w.Empty(name);
+  w.Open(name);
+  auto side = [&w](const std::optional<TSaved_SM>& sm, std::string_view suffix) {
     if (!sm) return;
-    Add(c, ("Start_Address" + suffix).c_str(), sm->Start_Address);
-    Add(c, ("Min_Size" + suffix).c_str(), sm->Min_Size);
-    Add(c, ("Max_Size" + suffix).c_str(), sm->Max_Size);
-    Add(c, ("Default_Size" + suffix).c_str(), sm->Default_Size);
-    Add(c, ("Control_Byte" + suffix).c_str(), sm->Control_Byte);
-    Add(c, ("Enable" + suffix).c_str(), sm->Enable);
+    w.Add("Start_Address", suffix, sm->Start_Address);
+    w.Add("Min_Size", suffix, sm->Min_Size);
+    w.Add("Max_Size", suffix, sm->Max_Size);
+    w.Add("Default_Size", suffix, sm->Default_Size);
+    w.Add("Control_Byte", suffix, sm->Control_Byte);
+    w.Add("Enable", suffix, sm->Enable);
   };
   side(conf.In, "_In");
   side(conf.Out, "_Out");
+  w.Close(name);
 }
 
-void Write_PDO_Maps(pugi::xml_node parent, const char* list_name, const char* name,
-                    const std::vector<TSaved_PDO_Map>& maps) {
-  pugi::xml_node list = parent.append_child(list_name);
-  for (const TSaved_PDO_Map& m : maps) {
-    pugi::xml_node p = list.append_child(name);
-    Add(p, "PDO_Map_Select", m.PDO_Map_Select);
-    pugi::xml_node entries = p.append_child("Entry_List");
-    for (const auto& r : m.Removed) Add(entries.append_child("Entry"), "Removed", r);
-    pugi::xml_node adds = p.append_child("Add_PDO_List");
-    for (const std::string& a : m.Add_PDO) Add(adds.append_child("Add_PDO"), "Index", a);
+// `list` holding one element per item written by `f`; an empty list is an empty element.
+// Each item starts a line, so that a message naming a line points at one record.
+template <class L, class F>
+void Write_List(TWriter& w, const char* list, const L& items, F&& f) {
+  if (items.empty()) return w.Empty(list);
+  w.Open(list);
+  for (const auto& item : items) {
+    w.Line();
+    f(item);
   }
+  w.Line();
+  w.Close(list);
 }
 
-void Write_PD_List(pugi::xml_node parent, const char* list_name, const char* name,
-                   const std::optional<std::vector<TSaved_PD>>& pds) {
+void Write_PDO_Maps(TWriter& w, const char* list_name, const char* name, const std::vector<TSaved_PDO_Map>& maps) {
+  Write_List(w, list_name, maps, [&w, name](const TSaved_PDO_Map& m) {
+    w.Open(name);
+    w.Add("PDO_Map_Select", m.PDO_Map_Select);
+    Write_List(w, "Entry_List", m.Removed, [&w](const std::optional<std::string>& r) {
+      if (!r) return w.Empty("Entry");
+      w.Open("Entry");
+      w.Add("Removed", *r);
+      w.Close("Entry");
+    });
+    Write_List(w, "Add_PDO_List", m.Add_PDO, [&w](const std::string& a) {
+      w.Open("Add_PDO");
+      w.Add("Index", a);
+      w.Close("Add_PDO");
+    });
+    w.Close(name);
+  });
+}
+
+void Write_PD_List(TWriter& w, const char* list_name, const char* name, const std::optional<std::vector<TSaved_PD>>& pds) {
   if (!pds) return;
-  pugi::xml_node list = parent.append_child(list_name);
-  for (const TSaved_PD& pd : *pds) {
-    pugi::xml_node p = list.append_child(name);
-    Add(p, "Is_Slot", pd.Is_Slot);
-    Add(p, "Slot_Number", pd.Slot_Number);
-    Add(p, "Slot_Instance_Number", pd.Slot_Instance_Number);
-    Add(p, "Fixed", pd.Fixed);
-    Add(p, "Mandatory", pd.Mandatory);
-    Add(p, "Original_Index", pd.Original_Index);
-    Add(p, "Index", pd.Index);
-    Add(p, "Name", pd.Name);
-    pugi::xml_node entries = p.append_child("Entry_List");
-    for (const TSaved_PD_Entry& e : pd.Entry_List) {
-      pugi::xml_node en = entries.append_child("Entry");
-      Add(en, "Original_Index", e.Original_Index);
-      Add(en, "Index", e.Index);
-      Add(en, "SubIndex", e.SubIndex);
-      Add(en, "Name", e.Name);
-      Add(en, "Datatype", e.Datatype);
-      Add(en, "Bit_Len", e.Bit_Len);
-      Add(en, "Position", e.Position);
-      Add(en, "StartBit", e.StartBit);
-      Add(en, "Mnemonic", e.Mnemonic);
-    }
-  }
+  Write_List(w, list_name, *pds, [&w, name](const TSaved_PD& pd) {
+    w.Open(name);
+    w.Add("Is_Slot", pd.Is_Slot);
+    w.Add("Slot_Number", pd.Slot_Number);
+    w.Add("Slot_Instance_Number", pd.Slot_Instance_Number);
+    w.Add("Fixed", pd.Fixed);
+    w.Add("Mandatory", pd.Mandatory);
+    w.Add("Original_Index", pd.Original_Index);
+    w.Add("Index", pd.Index);
+    w.Add("Name", pd.Name);
+    Write_List(w, "Entry_List", pd.Entry_List, [&w](const TSaved_PD_Entry& e) {
+      w.Open("Entry");
+      w.Add("Original_Index", e.Original_Index);
+      w.Add("Index", e.Index);
+      w.Add("SubIndex", e.SubIndex);
+      w.Add("Name", e.Name);
+      w.Add("Datatype", e.Datatype);
+      w.Add("Bit_Len", e.Bit_Len);
+      w.Add("Position", e.Position);
+      w.Add("StartBit", e.StartBit);
+      w.Add("Mnemonic", e.Mnemonic);
+      w.Close("Entry");
+    });
+    w.Close(name);
+  });
 }
 
-void Write_CoE(pugi::xml_node parent, const TSaved_CoE& coe) {
-  pugi::xml_node c = parent.append_child("CoE");
-  Add(c, "SdoInfo", coe.SdoInfo);
-  Add(c, "PdoAssign", coe.PdoAssign);
-  Add(c, "PdoConfig", coe.PdoConfig);
-  Add(c, "PdoUpload", coe.PdoUpload);
-  Add(c, "CompleteAccess", coe.CompleteAccess);
-  Add(c, "SegmentedSdo", coe.SegmentedSdo);
-  Add(c, "DiagHistory", coe.DiagHistory);
-  Add(c, "SdoUploadWithMaxLength", coe.SdoUploadWithMaxLength);
-  Add(c, "TimeDistribution", coe.TimeDistribution);
-  Add(c, "EdsFile", coe.EdsFile);
-  Add(c, "DS402Channels", coe.DS402Channels);
-  if (coe.CoE_Object_List) {
-    pugi::xml_node list = c.append_child("CoE_Object_List");
-    for (const TSaved_CoE_Object& o : *coe.CoE_Object_List) {
-      pugi::xml_node ob = list.append_child("CoE_Object");
-      Add(ob, "Enable", o.Enable);
-      Add(ob, "Index", o.Index);
-      Add(ob, "SubIndex", o.SubIndex);
-      Add(ob, "Name", o.Name);
-      Add(ob, "Type", o.Type);
-      Add(ob, "BitLength", o.BitLength);
-      Add(ob, "BitOffset", o.BitOffset);
-      Add(ob, "Access", o.Access);
-      Add(ob, "PositionRead", o.PositionRead);
-      Add(ob, "BitAddressRead", o.BitAddressRead);
-      Add(ob, "TimeRead", o.TimeRead);
-      Add(ob, "PositionWrite", o.PositionWrite);
-      Add(ob, "BitAddressWrite", o.BitAddressWrite);
-      Add(ob, "OnChangeWrite", o.OnChangeWrite);
-      Add(ob, "OnCMDWrite", o.OnCMDWrite);
-      Add(ob, "OnTimerWrite", o.OnTimerWrite);
-      Add(ob, "TimeWrite", o.TimeWrite);
-      Add(ob, "Mnemonic", o.Mnemonic);
-    }
-  }
-  pugi::xml_node inits = c.append_child("InitCmd_List");
-  for (const TSaved_InitCmd& i : coe.InitCmd_List) {
-    pugi::xml_node in = inits.append_child("InitCmd");
-    Add(in, "Index", i.Index);
-    Add(in, "SubIndex", i.SubIndex);
-    Add(in, "Data", i.Data);
-  }
+void Write_CoE(TWriter& w, const TSaved_CoE& coe) {
+  w.Open("CoE");
+  w.Add("SdoInfo", coe.SdoInfo);
+  w.Add("PdoAssign", coe.PdoAssign);
+  w.Add("PdoConfig", coe.PdoConfig);
+  w.Add("PdoUpload", coe.PdoUpload);
+  w.Add("CompleteAccess", coe.CompleteAccess);
+  w.Add("SegmentedSdo", coe.SegmentedSdo);
+  w.Add("DiagHistory", coe.DiagHistory);
+  w.Add("SdoUploadWithMaxLength", coe.SdoUploadWithMaxLength);
+  w.Add("TimeDistribution", coe.TimeDistribution);
+  w.Add("EdsFile", coe.EdsFile);
+  w.Add("DS402Channels", coe.DS402Channels);
+  if (coe.CoE_Object_List)
+    Write_List(w, "CoE_Object_List", *coe.CoE_Object_List, [&w](const TSaved_CoE_Object& o) {
+      w.Open("CoE_Object");
+      w.Add("Enable", o.Enable);
+      w.Add("Index", o.Index);
+      w.Add("SubIndex", o.SubIndex);
+      w.Add("Name", o.Name);
+      w.Add("Type", o.Type);
+      w.Add("BitLength", o.BitLength);
+      w.Add("BitOffset", o.BitOffset);
+      w.Add("Access", o.Access);
+      w.Add("PositionRead", o.PositionRead);
+      w.Add("BitAddressRead", o.BitAddressRead);
+      w.Add("TimeRead", o.TimeRead);
+      w.Add("PositionWrite", o.PositionWrite);
+      w.Add("BitAddressWrite", o.BitAddressWrite);
+      w.Add("OnChangeWrite", o.OnChangeWrite);
+      w.Add("OnCMDWrite", o.OnCMDWrite);
+      w.Add("OnTimerWrite", o.OnTimerWrite);
+      w.Add("TimeWrite", o.TimeWrite);
+      w.Add("Mnemonic", o.Mnemonic);
+      w.Close("CoE_Object");
+    });
+  Write_List(w, "InitCmd_List", coe.InitCmd_List, [&w](const TSaved_InitCmd& i) {
+    w.Open("InitCmd");
+    w.Add("Index", i.Index);
+    w.Add("SubIndex", i.SubIndex);
+    w.Add("Data", i.Data);
+    w.Close("InitCmd");
+  });
+  w.Close("CoE");
 }
 
-void Write_Device(pugi::xml_node list, const TSaved_Device& s) {
-  pugi::xml_node d = list.append_child("EtherCAT_Device");
-  Add(d, "ESI_FileName", s.ESI_FileName);
-  Add(d, "Vendor_Name", s.Vendor_Name);
-  Add(d, "Vendor_ID", s.Vendor_ID);
-  pugi::xml_node refs = d.append_child("Info_References");
-  for (const std::string& r : s.Info_References) Add(refs, "Info_Reference", r);
-  Add(d, "Device_Index", s.Device_Index);
-  Add(d, "Enable", s.Enable);
-  Add(d, "Device_Name", s.Device_Name);
-  Add(d, "Product_Code", s.Product_Code);
-  Add(d, "Revision_Number", s.Revision_Number);
-  Add(d, "Node_Address", s.Node_Address);
-  Add(d, "Mnemonic", s.Mnemonic);
-  Add(d, "Alignment", s.Alignment);
-  if (s.Slots_Conf) {
-    pugi::xml_node slots = d.append_child("Slots_Conf");
-    for (const TSaved_Slot_Conf& sc : *s.Slots_Conf) {
-      pugi::xml_node mods = slots.append_child("Slot_Conf").append_child("Selected_Modules");
-      for (const TSaved_Selected_Module& m : sc.Selected_Modules) {
-        pugi::xml_node sm = mods.append_child("Selected_Module");
-        Add(sm, "Name_Module", m.Name_Module);
-        Add(sm, "Name_Class", m.Name_Class);
-        Add(sm, "Name_Description", m.Name_Description);
-        Add(sm, "Name", m.Name);
-      }
-    }
-  }
-  Write_SM_Conf(d, "ProcessData_Conf", s.ProcessData_Conf);
-  Write_SM_Conf(d, "Mailbox_Conf", s.Mailbox_Conf);
+void Write_Device(TWriter& w, const TSaved_Device& s) {
+  w.Open("EtherCAT_Device");
+  w.Add("ESI_FileName", s.ESI_FileName);
+  w.Add("Vendor_Name", s.Vendor_Name);
+  w.Add("Vendor_ID", s.Vendor_ID);
+  Write_List(w, "Info_References", s.Info_References, [&w](const std::string& r) { w.Add("Info_Reference", r); });
+  w.Add("Device_Index", s.Device_Index);
+  w.Add("Enable", s.Enable);
+  w.Add("Device_Name", s.Device_Name);
+  w.Add("Product_Code", s.Product_Code);
+  w.Add("Revision_Number", s.Revision_Number);
+  w.Add("Node_Address", s.Node_Address);
+  w.Add("Mnemonic", s.Mnemonic);
+  w.Add("Alignment", s.Alignment);
+  if (s.Slots_Conf)
+    Write_List(w, "Slots_Conf", *s.Slots_Conf, [&w](const TSaved_Slot_Conf& sc) {
+      w.Open("Slot_Conf");
+      Write_List(w, "Selected_Modules", sc.Selected_Modules, [&w](const TSaved_Selected_Module& m) {
+        if (!m.Name_Module && !m.Name_Class && !m.Name_Description && !m.Name) return w.Empty("Selected_Module");
+        w.Open("Selected_Module");
+        w.Add("Name_Module", m.Name_Module);
+        w.Add("Name_Class", m.Name_Class);
+        w.Add("Name_Description", m.Name_Description);
+        w.Add("Name", m.Name);
+        w.Close("Selected_Module");
+      });
+      w.Close("Slot_Conf");
+    });
+  Write_SM_Conf(w, "ProcessData_Conf", s.ProcessData_Conf);
+  Write_SM_Conf(w, "Mailbox_Conf", s.Mailbox_Conf);
   if (s.PDO_Mapping) {
-    pugi::xml_node map = d.append_child("PDO_Mapping");
-    Write_PDO_Maps(map, "PDO_Mapping_Inputs", "TxPdo", s.PDO_Mapping->Inputs);
-    Write_PDO_Maps(map, "PDO_Mapping_Outputs", "RxPdo", s.PDO_Mapping->Outputs);
+    w.Open("PDO_Mapping");
+    Write_PDO_Maps(w, "PDO_Mapping_Inputs", "TxPdo", s.PDO_Mapping->Inputs);
+    Write_PDO_Maps(w, "PDO_Mapping_Outputs", "RxPdo", s.PDO_Mapping->Outputs);
+    w.Close("PDO_Mapping");
   }
-  Write_PD_List(d, "ProcessData_List_Input", "ProcessData_Input", s.ProcessData_List_Input);
-  Write_PD_List(d, "ProcessData_List_Output", "ProcessData_Output", s.ProcessData_List_Output);
-  if (s.CoE) Write_CoE(d, *s.CoE);
+  Write_PD_List(w, "ProcessData_List_Input", "ProcessData_Input", s.ProcessData_List_Input);
+  Write_PD_List(w, "ProcessData_List_Output", "ProcessData_Output", s.ProcessData_List_Output);
+  if (s.CoE) Write_CoE(w, *s.CoE);
+  w.Close("EtherCAT_Device");
 }
 
 }  // namespace
@@ -419,13 +494,13 @@ TSaved_Master Read_EtherCAT_Master_Bytes(const std::string& bytes, const std::st
 }
 
 std::string EtherCAT_Master_Bytes(const TSaved_Master& master) {
-  pugi::xml_document doc;
-  pugi::xml_node decl = doc.append_child(pugi::node_declaration);
-  decl.append_attribute("version").set_value("1.0");
-  decl.append_attribute("encoding").set_value("UTF-8");
-  pugi::xml_node list = doc.append_child("EtherCAT_Master").append_child("EtherCAT_List_Devices");
-  for (const TSaved_Device& d : master.Devices) Write_Device(list, d);
-  return Xml_To_String(doc);
+  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  TWriter w(out);
+  w.Open("EtherCAT_Master");
+  Write_List(w, "EtherCAT_List_Devices", master.Devices, [&w](const TSaved_Device& d) { Write_Device(w, d); });
+  w.Close("EtherCAT_Master");
+  out += '\n';
+  return out;
 }
 
 void Write_EtherCAT_Master(const fs::path& file, const TSaved_Master& master) {

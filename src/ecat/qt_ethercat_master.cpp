@@ -1,6 +1,8 @@
 #include "ecat/qt_ethercat_master.h"
 
+#include <QCloseEvent>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QShowEvent>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include "ecat/qt_pdo_mapping.h"
 #include "ecat/qt_select_dev.h"
 #include "ecat/qt_slots.h"
+#include "ui/qt_damaged_file.h"
 #include "ui/qt_prompter.h"
 #include "ui/qt_text.h"
 
@@ -119,7 +122,7 @@ TFEtherCATMaster::TFEtherCATMaster(QWidget* parent) : TForm(parent, "FEtherCATMa
 
   Build_Grids();
   connect(Btn_OK, &QPushButton::clicked, this, &TFEtherCATMaster::Btn_OKClick);
-  connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(Btn_Cancel, &QPushButton::clicked, this, &TFEtherCATMaster::Btn_CancelClick);
   connect(Btn_Add_EtherCAT_Slave, &QPushButton::clicked, this, &TFEtherCATMaster::Btn_Add_EtherCAT_SlaveClick);
   connect(Btn_Delete_EtherCAT_Slave, &QPushButton::clicked, this, &TFEtherCATMaster::Btn_Delete_EtherCAT_SlaveClick);
   connect(Btn_Move_Up, &QPushButton::clicked, this, &TFEtherCATMaster::Btn_Move_UpClick);
@@ -216,6 +219,7 @@ void TFEtherCATMaster::Load_Configuration() {
   fs::create_directories(Project_ESI_Folder(project), ec);
   DevList.clear();
   shown_slave_ = -1;
+  damaged_ = false;
   try {
     const TLoad_Report report = cfq::Load_Configuration(project, DevList, Cache);
     // Saving would drop these slaves for good, so the user is told before pressing OK.
@@ -225,11 +229,37 @@ void TFEtherCATMaster::Load_Configuration() {
       Prompter().Information(text);
     }
   } catch (const std::exception& e) {
-    // Not well-formed or not a master configuration: an empty list; the file is replaced on OK only.
+    // Not well-formed or not a master configuration: an empty list; OK asks before replacing it.
     DevList.clear();
+    damaged_ = true;
     Prompter().Error(e.what());
   }
+  loaded_bytes_ = Configuration_Bytes(DevList);
   Refresh(1);
+}
+
+bool TFEtherCATMaster::Changed() const { return Configuration_Bytes(DevList) != loaded_bytes_; }
+
+void TFEtherCATMaster::Btn_CancelClick() {
+  if (Changed() && !Prompter().Yes_No(Msg(1336))) return;
+  reject();
+}
+
+void TFEtherCATMaster::closeEvent(QCloseEvent* event) {
+  if (isVisible() && Changed() && !Prompter().Yes_No(Msg(1336))) {
+    event->ignore();
+    return;
+  }
+  TForm::closeEvent(event);
+}
+
+void TFEtherCATMaster::keyPressEvent(QKeyEvent* event) {
+  // Escape reaches here only when no cell editor took it: it acts as Cancel, question included.
+  if (event->key() == Qt::Key_Escape) {
+    Btn_CancelClick();
+    return;
+  }
+  TForm::keyPressEvent(event);
 }
 
 int TFEtherCATMaster::Selected_Slave() const {
@@ -418,12 +448,15 @@ void TFEtherCATMaster::Btn_OKClick() {
     Show_Check_Place(check);
     return;
   }
+  if (damaged_ && !Confirm_Replace_Damaged(App().Project.EtherCAT_Master_File)) return;
   try {
     Save_Configuration(App().Project.EtherCAT_Master_File, DevList);
   } catch (const std::exception& e) {
     Prompter().Error(e.what());
     return;
   }
+  damaged_ = false;
+  loaded_bytes_ = Configuration_Bytes(DevList);
   accept();
 }
 

@@ -44,6 +44,8 @@ class TFEtherCATMaster : public TForm {
   void Show_CoE();
   // Index in DevList of the slave in the selected devices row, -1 when the row has none.
   int Selected_Slave() const;
+  // True when saving now would write something else than what was loaded.
+  bool Changed() const;
 
   TDevList DevList;
   // The device selection dialog Add shows; one of its own is made when none is set.
@@ -54,6 +56,8 @@ class TFEtherCATMaster : public TForm {
 
  public slots:
   void Btn_OKClick();
+  // Cancel, Escape and the close box: asks first when something changed.
+  void Btn_CancelClick();
   void Btn_Add_EtherCAT_SlaveClick();
   void Btn_Delete_EtherCAT_SlaveClick();
   void Btn_Move_UpClick();
@@ -64,6 +68,8 @@ class TFEtherCATMaster : public TForm {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void Build_Grids();
@@ -83,6 +89,8 @@ class TFEtherCATMaster : public TForm {
   TESI_Cache Cache;
   int shown_slave_ = -1;  // the slave whose process data and CoE objects the grids show
   bool refreshing_ = false;
+  std::string loaded_bytes_;  // the configuration as loaded, in saved form
+  bool damaged_ = false;      // EtherCAT_Master.xml did not load: OK asks before replacing it
 
  public:
   QLabel* L_Title_Devices = nullptr;

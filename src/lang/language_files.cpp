@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string_view>
 
 #include "common/text_util.h"
 
@@ -23,10 +24,27 @@ std::vector<std::string> List_Language_Files(const std::filesystem::path& folder
   return files;
 }
 
+std::filesystem::path Language_File(const std::filesystem::path& folder, const std::string& language,
+                                    const char* extension) {
+  if (language.empty() || language == "." || language == ".." ||
+      language.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos)
+    return {};
+  const std::filesystem::path file = folder / (language + extension);
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) return file;
+  // A link in the folder may point anywhere; what it resolves to must still be in the folder.
+  const std::filesystem::path real_folder = std::filesystem::canonical(folder, ec);
+  if (ec) return {};
+  const std::filesystem::path real_file = std::filesystem::canonical(file, ec);
+  if (ec || real_file.parent_path() != real_folder) return {};
+  return file;
+}
+
 std::filesystem::path Language_Flag_File(const std::filesystem::path& folder, const std::string& language) {
   std::error_code ec;
-  for (const std::filesystem::path& flag : {folder / (language + ".bmp"), folder / "DefaultFlag.bmp"})
-    if (std::filesystem::exists(flag, ec)) return flag;
+  const std::filesystem::path own = Language_File(folder, language, ".bmp");
+  for (const std::filesystem::path& flag : {own, folder / "DefaultFlag.bmp"})
+    if (!flag.empty() && std::filesystem::exists(flag, ec)) return flag;
   return {};
 }
 

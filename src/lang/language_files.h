@@ -11,6 +11,12 @@ namespace cfq {
 // letter case ignored.
 std::vector<std::string> List_Language_Files(const std::filesystem::path& folder);
 
+// <folder>/<language><extension> when `language` is a plain name that stays in `folder`: no
+// folder part, not "." or "..", and no link leading out of the folder. Empty otherwise: the
+// language name comes from the settings file, which anyone may have edited.
+std::filesystem::path Language_File(const std::filesystem::path& folder, const std::string& language,
+                                    const char* extension);
+
 // The flag picture of `language`: <language>.bmp, else DefaultFlag.bmp; empty when neither
 // exists.
 std::filesystem::path Language_Flag_File(const std::filesystem::path& folder, const std::string& language);

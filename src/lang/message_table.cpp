@@ -7,6 +7,7 @@
 #include "common/text_codec.h"
 #include "common/text_util.h"
 #include "lang/builtin_texts.h"
+#include "lang/language_files.h"
 
 namespace cfq {
 
@@ -58,7 +59,8 @@ void Apply_Line(std::string_view raw) {
 
 const std::vector<std::string>& Message_Table() { return Table(); }
 
-std::string Format(std::string text, const std::vector<std::string>& args) {
+std::string Msg_Format(int index, const std::vector<std::string>& args) {
+  std::string text = Msg(index);
   std::size_t pos = 0;
   for (const std::string& a : args) {
     std::size_t p = text.find('%', pos);
@@ -119,8 +121,8 @@ void Apply_Language_File(const std::filesystem::path& file) {
 void Load_Language(const std::filesystem::path& language_path, std::string& current_language) {
   Build_Message_Table();
   std::error_code ec;
-  const std::filesystem::path chosen = language_path / (current_language + ".lng");
-  if (std::filesystem::is_regular_file(chosen, ec)) {
+  const std::filesystem::path chosen = Language_File(language_path, current_language, ".lng");
+  if (!chosen.empty() && std::filesystem::is_regular_file(chosen, ec)) {
     Apply_Language_File(chosen);
     return;
   }

@@ -17,13 +17,12 @@ const std::vector<std::string>& Message_Table();
 // Entry `index`; an index outside the table gives an empty text.
 const std::string& Msg(int index);
 
+// Entry `index` with its %s / %d placeholders replaced by `args`, in order.
+std::string Msg_Format(int index, const std::vector<std::string>& args);
+
 // Entries `first` .. `last`, and the entries at the given indices, in order (hint lists).
 std::vector<std::string> Msg_Range(int first, int last);
 std::vector<std::string> Msg_List(std::initializer_list<int> indices);
-
-// The text with its "%s" / "%d" placeholders replaced by `args` in order; placeholders
-// beyond the arguments stay as they are.
-std::string Format(std::string text, const std::vector<std::string>& args);
 
 // Empties the table and fills it with the built-in English texts.
 void Build_Message_Table();
@@ -35,7 +34,8 @@ void Apply_Language_File(const std::filesystem::path& file);
 void Apply_Language_Text(const std::string& text);
 
 // Rebuilds the table, then applies <language_path>/<current_language>.lng; when that file is
-// missing, `current_language` becomes "English" and English.lng is applied if present.
+// missing or the name would lead out of the folder (Language_File), `current_language`
+// becomes "English" and English.lng is applied if present.
 void Load_Language(const std::filesystem::path& language_path, std::string& current_language);
 
 // A complete language file of the built-in table (UTF-8 with byte-order mark): one line

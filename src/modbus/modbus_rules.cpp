@@ -53,13 +53,13 @@ bool Load_List(pugi::xml_node list_node, TModbus_Table& table, const std::vector
       } else if (Is_Optional(table.list, col)) {
         cell = Optional_Default(col, table.list);
       } else {
-        error = Format(Msg(1904), {List_Name(table.list), std::to_string(rule), attr_name});
+        error = Msg_Format(1904, {List_Name(table.list), std::to_string(rule), attr_name});
         return false;
       }
     }
   }
   if (total > Modbus_Rule_Rows)
-    warning += Format(Msg(1905), {List_Name(table.list), std::to_string(total), std::to_string(Modbus_Rule_Rows)});
+    warning += Msg_Format(1905, {List_Name(table.list), std::to_string(total), std::to_string(Modbus_Rule_Rows)});
   return true;
 }
 
@@ -235,6 +235,55 @@ TModbus_Check Check_Modbus_Rules(const TModbus_Rules& rules) {
 }
 
 std::string Controllo_dati(const TModbus_Rules& rules) { return Check_Modbus_Rules(rules).message; }
+
+namespace {
+
+std::vector<int> Dropped_In(const TModbus_Table& t) {
+  const int c_enable = t.list == TModbus_List::Read ? R_Enable : W_Enable;
+  const int c_ip = t.list == TModbus_List::Read ? R_IP_Address : W_IP_Address;
+  std::vector<int> dropped;
+  int r = 1;
+  while (r <= Modbus_Rule_Rows && !Trim_View(t.Cell(r, c_ip)).empty()) ++r;
+  for (; r <= Modbus_Rule_Rows; ++r)
+    for (int c = 1; c < t.Columns(); ++c) {
+      if (c == c_enable) continue;
+      const std::string_view v = Trim_View(t.Cell(r, c));
+      if (!v.empty() && v != "N") {
+        dropped.push_back(r);
+        break;
+      }
+    }
+  return dropped;
+}
+
+std::string Runs_Text(const std::vector<int>& rows) {
+  std::string text;
+  for (std::size_t i = 0; i < rows.size();) {
+    std::size_t j = i;
+    while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1) ++j;
+    if (!text.empty()) text += ", ";
+    text += std::to_string(rows[i]);
+    if (j > i) text += "-" + std::to_string(rows[j]);
+    i = j + 1;
+  }
+  return text;
+}
+
+}  // namespace
+
+TModbus_Dropped_Rows Rows_Not_Saved(const TModbus_Rules& rules) {
+  return {Dropped_In(rules.read), Dropped_In(rules.write)};
+}
+
+std::string Rows_Not_Saved_Text(const TModbus_Dropped_Rows& rows) {
+  std::string text;
+  for (auto [list, numbers] : {std::pair{1806, &rows.read}, std::pair{1807, &rows.write}}) {
+    if (numbers->empty()) continue;
+    if (!text.empty()) text += "; ";
+    text += Msg_Format(2052, {Msg(list), Runs_Text(*numbers)});
+  }
+  return text;
+}
 
 std::string Modbus_Rules_Xml(const TModbus_Rules& rules, const std::vector<std::string>& topics) {
   pugi::xml_document doc;

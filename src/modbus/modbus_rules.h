@@ -63,11 +63,13 @@ struct TModbus_Table {
   const std::string& Cell(int rule, int col) const {
     return rows[static_cast<std::size_t>(rule - 1)][static_cast<std::size_t>(col)];
   }
+  bool operator==(const TModbus_Table&) const = default;
 };
 
 struct TModbus_Rules {
   TModbus_Table read;
   TModbus_Table write;
+  bool operator==(const TModbus_Rules&) const = default;
 };
 
 // The file attribute of a column, or nullptr for column 0.
@@ -110,6 +112,18 @@ struct TModbus_Check {
   int col = 0;  // the column the message is about
 };
 TModbus_Check Check_Modbus_Rules(const TModbus_Rules& rules);
+
+// The rule numbers (from 1) of the rows a save would drop: each list ends at its first empty
+// IP address, so every row from there on that still holds something (a cell besides Enable
+// that is neither blank nor an unticked "N") is lost.
+struct TModbus_Dropped_Rows {
+  std::vector<int> read, write;
+  bool empty() const { return read.empty() && write.empty(); }
+};
+TModbus_Dropped_Rows Rows_Not_Saved(const TModbus_Rules& rules);
+
+// The dropped rows in words, list by list with runs joined ("Modbus Read, rows 4-6, 9").
+std::string Rows_Not_Saved_Text(const TModbus_Dropped_Rows& rows);
 
 // The document as saved: both lists up to their first empty IP, attributes untrimmed.
 std::string Modbus_Rules_Xml(const TModbus_Rules& rules, const std::vector<std::string>& topics = {});

@@ -1,7 +1,10 @@
 #include "modbus/qt_modbus_set_access.h"
 
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QShowEvent>
 
+#include "ui/qt_damaged_file.h"
 #include "ui/qt_globals.h"
 #include "common/atomic_file.h"
 #include "ui/qt_grid_rows.h"
@@ -53,7 +56,7 @@ TFModbus_TCP_Master_Set_Access::TFModbus_TCP_Master_Set_Access(QWidget* parent)
   Btn_OK = New_Button(this, "Btn_OK");
   Btn_Cancel = New_Button(this, "Btn_Cancel");
   connect(Btn_OK, &QPushButton::clicked, this, &TFModbus_TCP_Master_Set_Access::Btn_OKClick);
-  connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(Btn_Cancel, &QPushButton::clicked, this, &TFModbus_TCP_Master_Set_Access::Btn_CancelClick);
   connect(Btn_DelRow, &QPushButton::clicked, this, &TFModbus_TCP_Master_Set_Access::Btn_DelRowClick);
   connect(Btn_InsRow, &QPushButton::clicked, this, &TFModbus_TCP_Master_Set_Access::Btn_InsRowClick);
   connect(Btn_CopyRow, &QPushButton::clicked, this, &TFModbus_TCP_Master_Set_Access::Btn_CopyRowClick);
@@ -177,15 +180,20 @@ void TFModbus_TCP_Master_Set_Access::Load_From_File() {
   ACG_Modbus_Read->Set_Pick_List(R_Position, positions);
   ACG_Modbus_Write->Set_Pick_List(W_Position, positions);
 
+  damaged_ = false;
   try {
     const TModbus_Load_Result r = Load_Modbus_Rules(App().Project.ModbusTCPM_SetAccess_File, List_Publish_Topic);
     Rules_To_Grids(r.rules);
+    // Rows left out would be lost by saving, just as a file that did not load at all.
+    damaged_ = !r.error.empty() || !r.warning.empty();
     if (!r.error.empty()) Prompter().Error(r.error);
     if (!r.warning.empty()) Prompter().Warning(r.warning);
   } catch (const std::exception& e) {
-    // Not well-formed: the grids stay empty and the file is replaced only on OK.
+    // Not well-formed: the grids stay empty and OK asks before replacing the file.
+    damaged_ = true;
     Prompter().Error(e.what());
   }
+  loaded_ = Rules_From_Grids();
   Do_Copy_In_Read = false;
   Do_Copy_In_Write = false;
 }
@@ -210,13 +218,50 @@ bool TFModbus_TCP_Master_Set_Access::Controllo_dati() {
 
 void TFModbus_TCP_Master_Set_Access::Btn_OKClick() {
   if (!Controllo_dati()) return;
+  const TModbus_Rules rules = Rules_From_Grids();
+  const TModbus_Dropped_Rows dropped = Rows_Not_Saved(rules);
+  if (!dropped.empty() && !Prompter().Yes_No_Default_No(Msg_Format(2051, {Rows_Not_Saved_Text(dropped)}))) {
+    // Back to the grid, at the first of those rows.
+    const bool in_read = !dropped.read.empty();
+    PC_Modbus->setCurrentWidget(in_read ? TS_Modbus_Read : TS_Modbus_Write);
+    TEdit_Grid* grid = in_read ? ACG_Modbus_Read : ACG_Modbus_Write;
+    grid->Set_Current(in_read ? dropped.read.front() : dropped.write.front(), in_read ? R_IP_Address : W_IP_Address);
+    return;
+  }
+  if (damaged_ && !Confirm_Replace_Damaged(App().Project.ModbusTCPM_SetAccess_File)) return;
   try {
-    Save_Modbus_Rules(App().Project.ModbusTCPM_SetAccess_File, Rules_From_Grids(), List_Publish_Topic);
+    Save_Modbus_Rules(App().Project.ModbusTCPM_SetAccess_File, rules, List_Publish_Topic);
   } catch (const TFile_Error& e) {
     Prompter().Error(e.what());
     return;
   }
+  damaged_ = false;
+  loaded_ = rules;
   accept();
+}
+
+bool TFModbus_TCP_Master_Set_Access::Changed() const { return Rules_From_Grids() != loaded_; }
+
+void TFModbus_TCP_Master_Set_Access::Btn_CancelClick() {
+  if (Changed() && !Prompter().Yes_No(Msg(1336))) return;
+  reject();
+}
+
+void TFModbus_TCP_Master_Set_Access::closeEvent(QCloseEvent* event) {
+  if (isVisible() && Changed() && !Prompter().Yes_No(Msg(1336))) {
+    event->ignore();
+    return;
+  }
+  TForm::closeEvent(event);
+}
+
+void TFModbus_TCP_Master_Set_Access::keyPressEvent(QKeyEvent* event) {
+  // Escape reaches here only when no cell editor took it: it acts as Cancel, question included.
+  if (event->key() == Qt::Key_Escape) {
+    Btn_CancelClick();
+    return;
+  }
+  TForm::keyPressEvent(event);
 }
 
 TEdit_Grid* TFModbus_TCP_Master_Set_Access::Active_Grid() const {

@@ -25,9 +25,13 @@ class TFModbus_TCP_Master_Set_Access : public TForm {
   bool Controllo_dati();
 
   TModbus_Rules Rules_From_Grids() const;
+  // True when the grids hold something else than what was loaded.
+  bool Changed() const;
 
  public slots:
   void Btn_OKClick();
+  // Cancel, Escape and the close box: asks first when something changed.
+  void Btn_CancelClick();
   void Btn_DelRowClick();
   void Btn_InsRowClick();
   void Btn_CopyRowClick();
@@ -36,11 +40,16 @@ class TFModbus_TCP_Master_Set_Access : public TForm {
  protected:
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   TEdit_Grid* Active_Grid() const;
   void Setup_Grid(TEdit_Grid* grid, TModbus_List list);
   void Rules_To_Grids(const TModbus_Rules& rules);
+
+  TModbus_Rules loaded_;  // the grids as loaded
+  bool damaged_ = false;  // the file did not load completely: OK asks before replacing it
 
  public:
   QTabWidget* PC_Modbus = nullptr;

@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QKeyEvent>
 
+#include "ui/qt_damaged_file.h"
 #include "ui/qt_globals.h"
 #include "common/atomic_file.h"
 #include "common/xml_doc.h"
@@ -273,10 +274,12 @@ TParGen TFParGen::From_Controls() const {
 
 void TFParGen::Load_From_File() {
   TParGen p = ParGen_Defaults();
+  damaged_ = false;
   try {
     p = Load_ParGen(App().Project.ParGen_File);
   } catch (const std::exception& e) {
-    // A broken file: say why, show the defaults; it is replaced only if the user saves.
+    // A broken file: say why, show the defaults; OK asks before replacing it.
+    damaged_ = true;
     Prompter().Error(e.what());
   }
   To_Controls(p);
@@ -325,12 +328,14 @@ void TFParGen::Btn_OKClick() {
     }
     return;
   }
+  if (damaged_ && !Confirm_Replace_Damaged(App().Project.ParGen_File)) return;
   try {
     Save_ParGen(App().Project.ParGen_File, p);
   } catch (const TFile_Error& e) {
     Prompter().Error(e.what());
     return;
   }
+  damaged_ = false;
   accept();
 }
 

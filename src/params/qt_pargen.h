@@ -92,6 +92,7 @@ class TFParGen : public TForm {
 
  private:
   bool changed_ = false;
+  bool damaged_ = false;  // ParGen.xml did not load: OK asks before replacing it
 };
 
 }  // namespace cfq

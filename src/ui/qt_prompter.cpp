@@ -29,6 +29,16 @@ std::unique_ptr<TPrompter> Install_Prompter(std::unique_ptr<TPrompter> p) {
 }
 
 TAnswer TMessage_Box_Prompter::Ask(TPrompt_Icon icon, TPrompt_Buttons buttons, const std::string& text) {
+  return Show(icon, buttons, text, std::nullopt);
+}
+
+TAnswer TMessage_Box_Prompter::Ask_With_Default(TPrompt_Icon icon, TPrompt_Buttons buttons, const std::string& text,
+                                                TAnswer default_answer) {
+  return Show(icon, buttons, text, default_answer);
+}
+
+TAnswer TMessage_Box_Prompter::Show(TPrompt_Icon icon, TPrompt_Buttons buttons, const std::string& text,
+                                    std::optional<TAnswer> default_answer) {
   QMessageBox::Icon qicon = QMessageBox::Critical;
   switch (icon) {
     case TPrompt_Icon::Error: qicon = QMessageBox::Critical; break;
@@ -48,6 +58,14 @@ TAnswer TMessage_Box_Prompter::Ask(TPrompt_Icon icon, TPrompt_Buttons buttons, c
   QMessageBox box(qicon, QString::fromUtf8(SW_Code.data(), static_cast<qsizetype>(SW_Code.size())),
                   QString::fromStdString(text), qbuttons, QApplication::activeWindow());
   box.setEscapeButton(escape);
+  if (default_answer) {
+    switch (*default_answer) {
+      case TAnswer::Yes: box.setDefaultButton(QMessageBox::Yes); break;
+      case TAnswer::No: box.setDefaultButton(QMessageBox::No); break;
+      case TAnswer::Cancel: box.setDefaultButton(QMessageBox::Cancel); break;
+      case TAnswer::Ok: box.setDefaultButton(QMessageBox::Ok); break;
+    }
+  }
   switch (box.exec()) {
     case QMessageBox::Yes: return TAnswer::Yes;
     case QMessageBox::No: return TAnswer::No;
@@ -63,6 +81,13 @@ TAnswer TScripted_Prompter::Ask(TPrompt_Icon icon, TPrompt_Buttons buttons, cons
   if (Answers.empty()) return buttons == TPrompt_Buttons::Yes_No ? TAnswer::No : TAnswer::Cancel;
   TAnswer a = Answers.front();
   Answers.pop_front();
+  return a;
+}
+
+TAnswer TScripted_Prompter::Ask_With_Default(TPrompt_Icon icon, TPrompt_Buttons buttons, const std::string& text,
+                                             TAnswer default_answer) {
+  const TAnswer a = Ask(icon, buttons, text);
+  Prompts.back().default_answer = default_answer;
   return a;
 }
 

@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,12 @@ class TPrompter {
   // Shows `text` with `icon` and `buttons` and returns the answer; closing the box counts
   // as No (Yes/No) or Cancel (Yes/No/Cancel).
   virtual TAnswer Ask(TPrompt_Icon icon, TPrompt_Buttons buttons, const std::string& text) = 0;
+  // As Ask, with `default_answer` on the button that Enter presses.
+  virtual TAnswer Ask_With_Default(TPrompt_Icon icon, TPrompt_Buttons buttons, const std::string& text,
+                                   TAnswer default_answer) {
+    (void)default_answer;
+    return Ask(icon, buttons, text);
+  }
 
   void Error(const std::string& text) { Ask(TPrompt_Icon::Error, TPrompt_Buttons::Ok, text); }
   void Warning(const std::string& text) { Ask(TPrompt_Icon::Warning, TPrompt_Buttons::Ok, text); }
@@ -31,6 +38,10 @@ class TPrompter {
   }
   TAnswer Yes_No_Cancel(const std::string& text, TPrompt_Icon icon = TPrompt_Icon::Confirmation) {
     return Ask(icon, TPrompt_Buttons::Yes_No_Cancel, text);
+  }
+  // True only for Yes; No is the default button, for questions whose Yes destroys something.
+  bool Yes_No_Default_No(const std::string& text, TPrompt_Icon icon = TPrompt_Icon::Warning) {
+    return Ask_With_Default(icon, TPrompt_Buttons::Yes_No, text, TAnswer::No) == TAnswer::Yes;
   }
 };
 
@@ -44,6 +55,12 @@ std::unique_ptr<TPrompter> Install_Prompter(std::unique_ptr<TPrompter> p);
 class TMessage_Box_Prompter : public TPrompter {
  public:
   TAnswer Ask(TPrompt_Icon icon, TPrompt_Buttons buttons, const std::string& text) override;
+  TAnswer Ask_With_Default(TPrompt_Icon icon, TPrompt_Buttons buttons, const std::string& text,
+                           TAnswer default_answer) override;
+
+ private:
+  TAnswer Show(TPrompt_Icon icon, TPrompt_Buttons buttons, const std::string& text,
+               std::optional<TAnswer> default_answer);
 };
 
 // For tests: records every prompt and answers from a script. A question with an empty
@@ -54,8 +71,11 @@ class TScripted_Prompter : public TPrompter {
     TPrompt_Icon icon;
     TPrompt_Buttons buttons;
     std::string text;
+    std::optional<TAnswer> default_answer = std::nullopt;  // set when the question named one
   };
   TAnswer Ask(TPrompt_Icon icon, TPrompt_Buttons buttons, const std::string& text) override;
+  TAnswer Ask_With_Default(TPrompt_Icon icon, TPrompt_Buttons buttons, const std::string& text,
+                           TAnswer default_answer) override;
 
   std::deque<TAnswer> Answers;
   std::vector<TPrompt> Prompts;

@@ -139,11 +139,35 @@ std::string TFBoot::Typed_Address() const {
 
 void TFBoot::Btn_UpdateClick() {
   const std::string address = Typed_Address();
+  TUpdate_Script script;
+  script.maker_address = std::string(Maker_Web_Address);
+  script.ip_address_dev = address;
+  script.option = CB_Update_Options->currentIndex();
+  script.read_back = CB_Update_Option_Read_Back->isChecked();
+  script.master_path = App().Workspace.Master_Path;
+  script.project_path = App().Project.Project_Path;
+  std::filesystem::path updater = Updater_Program;
+  if (updater.empty()) updater = App().Program_Folder / Updater_File_Name();
+  // Said before the echo check: without these the updater would start for nothing.
+  const std::vector<TMissing_Update_File> missing = Missing_Update_Files(script, updater);
+  if (!missing.empty()) {
+    std::string text = Msg(2053);
+    for (const TMissing_Update_File& m : missing) text += "\n" + Msg_Format(m.what, {Path_Text(m.file)});
+    Prompter().Error(text);
+    return;
+  }
+
   // The window stays responsive during the echo check; a second press must not start a
-  // second check inside the first.
+  // second check inside the first, and closing the window ends it.
   Btn_Update->setEnabled(false);
-  const bool answered = Send_Ping(address, Ping_Env, ping_res);
+  checking_ = true;
+  stop_check_ = false;
+  TPing_Env env = Ping_Env;
+  env.stopped = [this] { return stop_check_; };
+  const bool answered = Send_Ping(address, env, ping_res);
+  checking_ = false;
   Btn_Update->setEnabled(true);
+  if (stop_check_) return;
   if (!answered) {
     if (ping_res == Ping_Timeout)
       Prompter().Warning(Msg(1636));
@@ -152,26 +176,21 @@ void TFBoot::Btn_UpdateClick() {
     return;
   }
   App().Settings.Last_IP_Address = address;
-  App().Update_Option = CB_Update_Options->currentIndex();
-  App().Update_Read_Back = CB_Update_Option_Read_Back->isChecked();
-
-  TUpdate_Script script;
-  script.maker_address = std::string(Maker_Web_Address);
-  script.ip_address_dev = address;
-  script.option = App().Update_Option;
-  script.read_back = App().Update_Read_Back;
-  script.master_path = App().Workspace.Master_Path;
-  script.project_path = App().Project.Project_Path;
+  App().Update_Option = script.option;
+  App().Update_Read_Back = script.read_back;
   try {
     Compile_XML_Parameter_New_Boot(App().Workspace.Update_Script_File(), script);
   } catch (const TFile_Error& e) {
     Prompter().Error(e.what());
     return;
   }
-  std::filesystem::path updater = Updater_Program;
-  if (updater.empty()) updater = App().Program_Folder / Updater_File_Name();
   // The updater finds the script by its name in the folder it starts in.
   Start_Program(updater.string(), "", false, Updater_Limit_Ms, App().Workspace.Program_Path.string());
+}
+
+void TFBoot::reject() {
+  if (checking_) stop_check_ = true;
+  TForm::reject();
 }
 
 }  // namespace cfq

@@ -27,6 +27,8 @@ class TFBoot : public TForm {
 
  public slots:
   void Btn_UpdateClick();
+  // Cancel, Escape and the close box; during the echo check they end it and nothing starts.
+  void reject() override;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -57,6 +59,10 @@ class TFBoot : public TForm {
   TPing_Env Ping_Env;
   std::filesystem::path Updater_Program;  // empty: Ethernet_Update beside the program file
   int Updater_Limit_Ms;
+
+ private:
+  bool checking_ = false;    // the echo check runs
+  bool stop_check_ = false;  // the window was closed during it
 };
 
 // The updater's file name on this platform.

@@ -1,5 +1,7 @@
 #include "update/update_script.h"
 
+#include <unistd.h>
+
 #include <pugixml.hpp>
 
 #include "common/atomic_file.h"
@@ -62,7 +64,7 @@ std::string Update_Script_Xml(const TUpdate_Script& s) {
   Add(root.append_child("Protections"), "Protection", "0x473");
   pugi::xml_node ops = root.append_child("Operations");
 
-  const TOperation firmware{(s.master_path / "SimQK41.sim").string(), "0x8000", "1", "1",
+  const TOperation firmware{Firmware_Image_File(s.master_path).string(), "0x8000", "1", "1",
                             s.option == Update_Firmware ? "1" : "0"};
   const TOperation config1{(s.project_path / "bin" / "bank1.bin").string(), "0x07000", "2", "0", "0"};
   const TOperation config2{(s.project_path / "bin" / "bank2.bin").string(), "0x80000", "2", "0", "1"};
@@ -72,6 +74,21 @@ std::string Update_Script_Xml(const TUpdate_Script& s) {
     Add_Operation(ops, config2, s.read_back);
   }
   return Xml_To_String(doc);
+}
+
+std::filesystem::path Firmware_Image_File(const std::filesystem::path& master_path) {
+  return master_path / "SimQK41.sim";
+}
+
+std::vector<TMissing_Update_File> Missing_Update_Files(const TUpdate_Script& s, const std::filesystem::path& updater) {
+  std::vector<TMissing_Update_File> missing;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(updater, ec) || ::access(updater.c_str(), X_OK) != 0)
+    missing.push_back({2054, updater});
+  const std::filesystem::path firmware = Firmware_Image_File(s.master_path);
+  if (s.option != Update_Configuration && !std::filesystem::is_regular_file(firmware, ec))
+    missing.push_back({2055, firmware});
+  return missing;
 }
 
 void Compile_XML_Parameter_New_Boot(const std::filesystem::path& script_file, const TUpdate_Script& s) {

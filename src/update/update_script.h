@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace cfq {
 
@@ -17,6 +18,19 @@ struct TUpdate_Script {
   std::filesystem::path master_path;   // folder of the firmware image
   std::filesystem::path project_path;  // folder of the open project
 };
+
+// The firmware image the update sends: SimQK41.sim in `master_path`.
+std::filesystem::path Firmware_Image_File(const std::filesystem::path& master_path);
+
+// A file the update needs that is not there: `what` is the message index that names its role.
+struct TMissing_Update_File {
+  int what;
+  std::filesystem::path file;
+};
+
+// The updater program (a plain executable file) and, when the option sends the firmware, the
+// firmware image, for each that is missing; empty when the update can start.
+std::vector<TMissing_Update_File> Missing_Update_Files(const TUpdate_Script& s, const std::filesystem::path& updater);
 
 // The script document.
 std::string Update_Script_Xml(const TUpdate_Script& s);

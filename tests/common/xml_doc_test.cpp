@@ -49,6 +49,34 @@ TEST(Xml_Doc, NamesTheLineOfTheFault) {
   }
 }
 
+// Long documents: line ends far apart and close together, in UTF-8 and in Latin-1 where every
+// high byte grows by one, so the fault's line and the node lines are found past many blocks.
+TEST(Xml_Doc, NamesLinesDeepInLargeDocuments) {
+  for (const bool latin1 : {false, true}) {
+    for (const int fault_line : {3, 70, 1500}) {
+      std::string xml = latin1 ? "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<r>\n" : "<r>\n";
+      int line = latin1 ? 3 : 2;
+      for (int k = 0; line < fault_line; ++k, ++line) {
+        std::string text(static_cast<std::size_t>(k % 97), 'x');
+        if (latin1 && k % 3 == 0) text += "\xE9\xFC";
+        xml += "<e n='" + std::to_string(line) + "'>" + text + "</e>" + (k % 5 == 0 ? "\r\n" : "\n");
+      }
+      pugi::xml_document ok;
+      Load_Xml_Bytes(ok, xml + "</r>", "f.xml");
+      for (pugi::xml_node e : Xml_Root(ok).children("e"))
+        ASSERT_EQ(Xml_Line(e), e.attribute("n").as_int()) << latin1 << " " << fault_line;
+      pugi::xml_document bad;
+      try {
+        Load_Xml_Bytes(bad, xml + "<b x='1' x='2'/>\n</r>", "f.xml");
+        ADD_FAILURE() << "accepted";
+      } catch (const TXml_Error& e) {
+        EXPECT_STREQ(e.what(), ("f.xml: line " + std::to_string(fault_line) + ": duplicate attribute x").c_str())
+            << latin1;
+      }
+    }
+  }
+}
+
 TEST(Xml_Doc, DecodesReferencesAndKeepsComments) {
   pugi::xml_document doc;
   Load_Xml_Bytes(doc, "<?xml version='1.0'?><!--c--><r a='&lt;&#65;&#x42;&quot;'>x &amp; y<![CDATA[&raw]]></r><!--after-->", "f");

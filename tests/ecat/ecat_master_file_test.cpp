@@ -110,6 +110,14 @@ TEST(EtherCATMasterFile, WritesTheFixedOrderAndReadsItBack) {
   EXPECT_EQ(r.PDO_Mapping->Inputs[0].Add_PDO, std::vector<std::string>{"3"});
   EXPECT_EQ((*r.CoE->CoE_Object_List)[0].TimeWrite, "100");
   EXPECT_EQ(r.CoE->InitCmd_List[0].Data, "0A00");
+
+  // Files written with indentation (as earlier versions did) load alike.
+  pugi::xml_document doc;
+  Load_Xml_Bytes(doc, bytes, "f");
+  const std::string indented = Xml_To_String(doc);
+  EXPECT_NE(indented.find("\n      <Vendor_ID>"), std::string::npos);
+  EXPECT_EQ(EtherCAT_Master_Bytes(Read_EtherCAT_Master_Bytes(indented, "f")), bytes);
+  EXPECT_EQ(bytes.find("\n "), std::string::npos) << "no indentation";
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QTest>
+#include <functional>
 
 #include "ui/qt_globals.h"
 #include "ecat_test_util.h"
@@ -351,6 +353,75 @@ TEST_F(Qt_EtherCAT_Master_Test, LoadingFaultsAndWriteFailure) {
   dlg_->Btn_OK->click();
   ASSERT_EQ(prompter_->Prompts.size(), 1u);
   EXPECT_NE(prompter_->Prompts[0].text.find("missing-folder"), std::string::npos) << prompter_->Prompts[0].text;
+  EXPECT_TRUE(dlg_->isVisible());
+}
+
+TEST_F(Qt_EtherCAT_Master_Test, OkOverADamagedFileAsksAndKeepsIt) {
+  const std::string broken = "<EtherCAT_Master><EtherCAT_List_Devices/></EtherCAT_Master><x/>";
+  Write_Bytes(p_.master(), broken);
+  Show();  // shows an empty list, which OK would write over the file
+  prompter_->Prompts.clear();
+  dlg_->Btn_OK->click();  // answered No
+  ASSERT_EQ(prompter_->Prompts.size(), 1u);
+  EXPECT_EQ(prompter_->Prompts[0].text, Msg_Format(2050, {p_.master().string(), "EtherCAT_Master.xml.damaged"}));
+  EXPECT_EQ(prompter_->Prompts[0].default_answer, TAnswer::No);
+  EXPECT_TRUE(dlg_->isVisible());
+  EXPECT_EQ(Read_Bytes(p_.master()), broken);
+  EXPECT_FALSE(fs::exists(p_.master().string() + ".damaged"));
+
+  prompter_->Answers = {TAnswer::Yes};
+  dlg_->Btn_OK->click();
+  EXPECT_EQ(dlg_->result(), QDialog::Accepted);
+  EXPECT_EQ(Read_Bytes(p_.master().string() + ".damaged"), broken);
+  EXPECT_TRUE(Read_EtherCAT_Master(p_.master()).Devices.empty());
+}
+
+// Cancel, Escape outside a cell editor and the close box ask only when something changed.
+TEST_F(Qt_EtherCAT_Master_Test, LeavingWithUnsavedEditsAsks) {
+  {
+    TDevList list;
+    p_.Add(list, 1);
+    Save_Configuration(p_.master(), list);
+  }
+  const std::string saved = Read_Bytes(p_.master());
+  TEdit_Grid* dev = dlg_->EtherCAT_Devices;
+  const std::vector<std::pair<const char*, std::function<void()>>> ways = {
+      {"Cancel", [this] { dlg_->Btn_Cancel->click(); }},
+      {"Escape in the grid",
+       [dev] {
+         dev->setFocus();
+         QTest::keyClick(dev, Qt::Key_Escape);
+       }},
+      {"close box", [this] { dlg_->close(); }},
+  };
+  for (const auto& [name, leave] : ways) {
+    Show();
+    leave();
+    EXPECT_TRUE(prompter_->Prompts.empty()) << name << ": nothing changed, no question";
+    EXPECT_FALSE(dlg_->isVisible()) << name;
+
+    Show();
+    Edit(dev, 1, 7, "renamed");
+    leave();  // answered No: back to the dialog
+    EXPECT_EQ(prompter_->Texts(), std::vector<std::string>{Msg(1336)}) << name;
+    EXPECT_TRUE(dlg_->isVisible()) << name;
+    prompter_->Answers = {TAnswer::Yes};
+    leave();
+    EXPECT_FALSE(dlg_->isVisible()) << name;
+    EXPECT_EQ(dlg_->result(), QDialog::Rejected) << name;
+    EXPECT_EQ(Read_Bytes(p_.master()), saved) << name;
+  }
+
+  // Escape while a cell is being edited ends only the edit.
+  Show();
+  dev->setFocus();
+  dev->Set_Current(1, 7);
+  dev->edit(dev->currentIndex());
+  QApplication::processEvents();
+  QWidget* editor = QApplication::focusWidget();
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClick(editor, Qt::Key_Escape);
+  EXPECT_TRUE(prompter_->Prompts.empty());
   EXPECT_TRUE(dlg_->isVisible());
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "lang/builtin_texts.h"
+#include "lang/language_files.h"
 #include "lang/message_table.h"
 #include "support/test_support.h"
 
@@ -151,6 +152,29 @@ TEST_F(Message_Table_Test, LoadLanguageFallsBackToEnglish) {
   lang = "Empty";
   Load_Language(dir.path(), lang);
   EXPECT_EQ(Message_Table(), builtin_);
+}
+
+TEST_F(Message_Table_Test, LanguageNameStaysInTheLanguageFolder) {
+  TTemp_Dir dir;
+  const std::filesystem::path folder = dir / "LANGUAGE";
+  std::filesystem::create_directories(folder / "sub");
+  Write_Bytes(dir / "x.lng", "STR15 = outside\n");
+  Write_Bytes(folder / "sub" / "x.lng", "STR15 = below\n");
+  Write_Bytes(folder / "Italiano.lng", "STR15 = Nuova\n");
+  std::filesystem::create_symlink(dir / "x.lng", folder / "Link.lng");
+  Write_Bytes(dir / "Evil.bmp", "BM");
+  Write_Bytes(folder / "DefaultFlag.bmp", "BM");
+  for (const char* name : {"../x", "sub/x", "..", "", "sub\\x", "Link"}) {
+    std::string lang = name;
+    Load_Language(folder, lang);
+    EXPECT_EQ(lang, "English") << name;
+    EXPECT_EQ(Msg(15), "New Configuration") << name;
+  }
+  std::string lang = "Italiano";
+  Load_Language(folder, lang);
+  EXPECT_EQ(lang, "Italiano");
+  EXPECT_EQ(Msg(15), "Nuova");
+  EXPECT_EQ(Language_Flag_File(folder, "../Evil"), folder / "DefaultFlag.bmp");
 }
 
 TEST_F(Message_Table_Test, TemplateRoundTripChangesNothing) {

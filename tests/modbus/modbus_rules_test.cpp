@@ -168,6 +168,45 @@ TEST_F(Modbus_Rules_Test, SaveStopsAtFirstEmptyIpAndReadsBack) {
   EXPECT_EQ(r.rules.write.rows, expected.write.rows);
 }
 
+TEST_F(Modbus_Rules_Test, RowsNotSavedAfterTheFirstEmptyIp) {
+  struct TCase {
+    const char* name;
+    std::function<void(TModbus_Rules&)> fill;
+    std::vector<int> read, write;
+  };
+  const TCase cases[] = {
+      {"no gap", [](TModbus_Rules& m) { Set_Read(m, 1); Set_Read(m, 2); Set_Write(m, 1); }, {}, {}},
+      {"rules after a gap", [](TModbus_Rules& m) { Set_Read(m, 1); Set_Read(m, 2); Set_Read(m, 4); }, {4}, {}},
+      {"data in the gap row itself",
+       [](TModbus_Rules& m) { Set_Read(m, 1); m.read.Cell(2, R_Port) = "502"; }, {2}, {}},
+      {"blank IP counts as empty", [](TModbus_Rules& m) { Set_Read(m, 1); m.read.Cell(1, R_IP_Address) = "  "; }, {1}, {}},
+      {"only Enable or unticked boxes are no data",
+       [](TModbus_Rules& m) {
+         m.read.Cell(3, R_Enable) = "N";
+         m.read.Cell(4, R_Swap) = "N";
+         m.write.Cell(5, W_OnChange) = "N";
+       },
+       {}, {}},
+      {"a ticked box is data", [](TModbus_Rules& m) { m.write.Cell(7, W_SwapWord) = "Y"; }, {}, {7}},
+      {"last row of both lists",
+       [](TModbus_Rules& m) {
+         m.read.Cell(Modbus_Rule_Rows, R_Mnemonic) = "x";
+         m.write.Cell(Modbus_Rule_Rows, W_IP_Address) = "1.2.3.4";
+       },
+       {Modbus_Rule_Rows}, {Modbus_Rule_Rows}},
+  };
+  for (const TCase& c : cases) {
+    TModbus_Rules m = Empty_Modbus_Rules();
+    c.fill(m);
+    const TModbus_Dropped_Rows d = Rows_Not_Saved(m);
+    EXPECT_EQ(d.read, c.read) << c.name;
+    EXPECT_EQ(d.write, c.write) << c.name;
+    EXPECT_EQ(d.empty(), c.read.empty() && c.write.empty()) << c.name;
+  }
+  EXPECT_EQ(Rows_Not_Saved_Text({{3, 4, 5, 9}, {2}}), "Modbus Read, rows 3-5, 9; Modbus Write, rows 2");
+  EXPECT_EQ(Rows_Not_Saved_Text({{}, {7, 8}}), "Modbus Write, rows 7-8");
+}
+
 TEST_F(Modbus_Rules_Test, LoadingDefaultsAndFaults) {
   TTemp_Dir dir;
   Write_Bytes(dir / "M.xml",

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QTest>
+#include <functional>
 
 #include "ui/qt_globals.h"
 #include "lang/message_table.h"
@@ -46,6 +47,101 @@ class Qt_Modbus_Dialog_Test : public ::testing::Test {
   std::unique_ptr<TFModbus_TCP_Master_Set_Access> dlg_ = std::make_unique<TFModbus_TCP_Master_Set_Access>();
 };
 
+// Rules after the first empty IP address would be lost: OK says which and asks.
+TEST_F(Qt_Modbus_Dialog_Test, RulesAfterTheFirstGapAreNotDroppedSilently) {
+  Show();
+  Fill_Read(1, "192.168.1.10");
+  Fill_Read(2, "192.168.1.11");
+  Fill_Read(4, "192.168.1.13");
+  dlg_->PC_Modbus->setCurrentWidget(dlg_->TS_Modbus_Write);
+  dlg_->findChild<QPushButton*>("Btn_OK")->click();  // answered No
+  ASSERT_EQ(prompter_->Prompts.size(), 1u);
+  EXPECT_EQ(prompter_->Prompts[0].text, Msg_Format(2051, {"Modbus Read, rows 4"}));
+  EXPECT_EQ(prompter_->Prompts[0].buttons, TPrompt_Buttons::Yes_No);
+  EXPECT_EQ(prompter_->Prompts[0].default_answer, TAnswer::No);
+  EXPECT_TRUE(dlg_->isVisible());
+  EXPECT_FALSE(std::filesystem::exists(File()));
+  EXPECT_EQ(dlg_->PC_Modbus->currentWidget(), dlg_->TS_Modbus_Read) << "back in the grid, at the row";
+  EXPECT_EQ(dlg_->ACG_Modbus_Read->Row(), 4);
+
+  prompter_->Answers = {TAnswer::Yes};
+  dlg_->findChild<QPushButton*>("Btn_OK")->click();
+  EXPECT_EQ(dlg_->result(), QDialog::Accepted);
+  const std::string text = Read_Bytes(File());
+  EXPECT_NE(text.find("192.168.1.11"), std::string::npos);
+  EXPECT_EQ(text.find("192.168.1.13"), std::string::npos);
+}
+
+// A file that did not load completely is replaced only after a question, and kept.
+TEST_F(Qt_Modbus_Dialog_Test, OkOverADamagedFileAsksAndKeepsIt) {
+  struct TCase {
+    const char* name;
+    std::string bytes;
+  };
+  const TCase cases[] = {
+      {"not well-formed", std::string("<R><Modbus_Read>") + kRead_Row + "</Modbus_Read></R><R/>"},
+      {"rows after a missing attribute",
+       std::string("<R><Modbus_Read>") + kRead_Row + "<row Enable=\"Y\"/>" + kRead_Row +
+           "</Modbus_Read><Modbus_Write/></R>"},
+  };
+  for (const TCase& c : cases) {
+    std::filesystem::remove(File() + ".damaged");
+    Write_Bytes(File(), c.bytes);
+    dlg_->hide();
+    Show();
+    ASSERT_EQ(prompter_->Prompts.size(), 1u) << c.name;
+    prompter_->Prompts.clear();
+    Fill_Read(1, "10.0.0.1");
+    dlg_->findChild<QPushButton*>("Btn_OK")->click();  // answered No
+    ASSERT_EQ(prompter_->Prompts.size(), 1u) << c.name;
+    EXPECT_EQ(prompter_->Prompts[0].text, Msg_Format(2050, {File(), "ModbusTCPM_SetAccess.xml.damaged"})) << c.name;
+    EXPECT_EQ(prompter_->Prompts[0].default_answer, TAnswer::No) << c.name;
+    EXPECT_EQ(Read_Bytes(File()), c.bytes) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(File() + ".damaged")) << c.name;
+
+    prompter_->Answers = {TAnswer::Yes};
+    dlg_->findChild<QPushButton*>("Btn_OK")->click();
+    EXPECT_EQ(dlg_->result(), QDialog::Accepted) << c.name;
+    EXPECT_EQ(Read_Bytes(File() + ".damaged"), c.bytes) << c.name;
+    EXPECT_NE(Read_Bytes(File()).find("10.0.0.1"), std::string::npos) << c.name;
+  }
+}
+
+// Cancel, Escape outside a cell editor and the close box ask only when something changed.
+TEST_F(Qt_Modbus_Dialog_Test, LeavingWithUnsavedEditsAsks) {
+  Write_Bytes(File(), std::string("<R><Modbus_Read>") + kRead_Row + "</Modbus_Read><Modbus_Write/></R>");
+  const std::string saved = Read_Bytes(File());
+  TEdit_Grid* wr = dlg_->ACG_Modbus_Write;
+  const std::vector<std::pair<const char*, std::function<void()>>> ways = {
+      {"Cancel", [this] { dlg_->Btn_Cancel->click(); }},
+      {"Escape in the grid",
+       [this, wr] {
+         dlg_->PC_Modbus->setCurrentWidget(dlg_->TS_Modbus_Write);
+         wr->setFocus();
+         QTest::keyClick(wr, Qt::Key_Escape);
+       }},
+      {"close box", [this] { dlg_->close(); }},
+  };
+  for (const auto& [name, leave] : ways) {
+    dlg_->hide();
+    Show();
+    leave();
+    EXPECT_TRUE(prompter_->Prompts.empty()) << name << ": nothing changed, no question";
+    EXPECT_FALSE(dlg_->isVisible()) << name;
+
+    Show();
+    wr->Set_Cell(3, W_Mnemonic, "typed");
+    leave();  // answered No: back to the dialog
+    EXPECT_EQ(prompter_->Texts(), std::vector<std::string>{Msg(1336)}) << name;
+    EXPECT_TRUE(dlg_->isVisible()) << name;
+    prompter_->Answers = {TAnswer::Yes};
+    leave();
+    EXPECT_FALSE(dlg_->isVisible()) << name;
+    EXPECT_EQ(dlg_->result(), QDialog::Rejected) << name;
+    EXPECT_EQ(Read_Bytes(File()), saved) << name;
+  }
+}
+
 TEST_F(Qt_Modbus_Dialog_Test, EmptyProjectThenSaveUpToFirstGap) {
   Show();
   TEdit_Grid* rd = dlg_->findChild<TEdit_Grid*>("ACG_Modbus_Read");
@@ -58,8 +154,9 @@ TEST_F(Qt_Modbus_Dialog_Test, EmptyProjectThenSaveUpToFirstGap) {
   Fill_Read(1, "192.168.1.10");
   Fill_Read(2, "192.168.1.11");
   Fill_Read(4, "192.168.1.13");
+  prompter_->Answers = {TAnswer::Yes};
   dlg_->findChild<QPushButton*>("Btn_OK")->click();
-  EXPECT_TRUE(prompter_->Prompts.empty());
+  EXPECT_EQ(prompter_->Texts(), std::vector<std::string>{Msg_Format(2051, {"Modbus Read, rows 4"})});
   EXPECT_EQ(dlg_->result(), QDialog::Accepted);
   const std::string text = Read_Bytes(File());
   EXPECT_NE(text.find("192.168.1.11"), std::string::npos);

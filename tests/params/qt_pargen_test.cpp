@@ -219,5 +219,35 @@ TEST_F(Qt_ParGen_Test, MalformedFileAndWriteFailure) {
   EXPECT_TRUE(dlg_->isVisible());
 }
 
+// A file that did not load is replaced only after a question whose default is No, and kept.
+TEST_F(Qt_ParGen_Test, OkOverADamagedFileAsksAndKeepsIt) {
+  const std::string broken = "<Par_Gen><PLC_TYPE>Remote</PLC_TYPE></Par_Gen><second/>";
+  Write_Bytes(dir_ / "ParGen.xml", broken);
+  Show();
+  Set("E_EthConn_Device_Name", "gateway-7");
+  prompter_->Prompts.clear();
+  Find<QPushButton>("Btn_OK")->click();  // the scripted prompter answers No
+  ASSERT_EQ(prompter_->Prompts.size(), 1u);
+  const auto& ask = prompter_->Prompts[0];
+  EXPECT_EQ(ask.buttons, TPrompt_Buttons::Yes_No);
+  EXPECT_EQ(ask.default_answer, TAnswer::No);
+  EXPECT_EQ(ask.text, Msg_Format(2050, {(dir_ / "ParGen.xml").string(), "ParGen.xml.damaged"}));
+  EXPECT_TRUE(dlg_->isVisible());
+  EXPECT_EQ(Read_Bytes(dir_ / "ParGen.xml"), broken);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "ParGen.xml.damaged"));
+
+  prompter_->Answers = {TAnswer::Yes};
+  Find<QPushButton>("Btn_OK")->click();
+  EXPECT_EQ(dlg_->result(), QDialog::Accepted);
+  EXPECT_EQ(Read_Bytes(dir_ / "ParGen.xml.damaged"), broken);
+  EXPECT_NE(Read_Bytes(dir_ / "ParGen.xml").find("gateway-7"), std::string::npos);
+
+  // Loaded cleanly the next time: OK asks nothing.
+  prompter_->Prompts.clear();
+  Show();
+  Find<QPushButton>("Btn_OK")->click();
+  EXPECT_TRUE(prompter_->Prompts.empty());
+}
+
 }  // namespace
 }  // namespace cfq

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <functional>
 
 #include "ui/qt_globals.h"
 #include "lang/message_table.h"
@@ -53,6 +54,7 @@ class Qt_Boot_Test : public ::testing::Test {
     ::chmod((dir_ / "bin" / "Ethernet_Update").c_str(), 0755);
     App().Program_Folder = dir_ / "bin";
     dlg_->Updater_Limit_Ms = 5000;
+    Write_Bytes(App().Workspace.Master_Path / "SimQK41.sim", "firmware");
   }
   void Show() {
     dlg_->show();
@@ -130,6 +132,77 @@ TEST_F(Qt_Boot_Test, SuccessfulEchoWritesScriptAndStartsUpdater) {
   Show();
   EXPECT_EQ(dlg_->CB_Update_Options->currentIndex(), Update_Configuration);
   EXPECT_FALSE(dlg_->CB_Update_Option_Read_Back->isChecked());
+}
+
+// Closing the window during the echo check ends it: no script, no updater, no message.
+TEST_F(Qt_Boot_Test, ClosingDuringTheEchoCheckStartsNothing) {
+  const std::vector<std::pair<const char*, std::function<void()>>> ways = {
+      {"Cancel", [this] { dlg_->Btn_Cancel->click(); }},
+      {"close box", [this] { dlg_->close(); }},
+      {"Escape", [this] { QTest::keyClick(dlg_.get(), Qt::Key_Escape); }},
+  };
+  for (const auto& [name, leave] : ways) {
+    Show();
+    int requests_after_close = 0;
+    bool closed = false;
+    dlg_->Ping_Env.process_messages = [&] {
+      if (closed) ++requests_after_close;
+      if (!closed) {
+        closed = true;
+        leave();
+      }
+    };
+    dlg_->Btn_UpdateClick();
+    EXPECT_TRUE(closed) << name;
+    EXPECT_EQ(requests_after_close, 0) << name;
+    EXPECT_FALSE(dlg_->isVisible()) << name;
+    EXPECT_TRUE(prompter_->Prompts.empty()) << name;
+    EXPECT_TRUE(dlg_->Btn_Update->isEnabled()) << name;
+    EXPECT_EQ(App().Settings.Last_IP_Address, "192.168.2.205") << name;
+    EXPECT_FALSE(std::filesystem::exists(App().Workspace.Update_Script_File())) << name;
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "ran.txt")) << name;
+  }
+  // The next check runs to its end again.
+  Show();
+  dlg_->Ping_Env.process_messages = [] {};
+  dlg_->Btn_UpdateClick();
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "ran.txt"));
+}
+
+// Without the updater, or without the firmware image when the firmware is sent, Execute says
+// what is missing and starts nothing, before any echo request.
+TEST_F(Qt_Boot_Test, MissingFilesAreNamedAndNothingStarts) {
+  const std::filesystem::path updater = dir_ / "bin" / "Ethernet_Update";
+  const std::filesystem::path firmware = App().Workspace.Master_Path / "SimQK41.sim";
+  struct TCase {
+    const char* name;
+    bool updater, firmware;
+    int option;
+    std::vector<std::filesystem::path> missing;
+  };
+  const TCase cases[] = {
+      {"no updater", false, true, Update_Configuration, {updater}},
+      {"no firmware image", true, false, Update_Firmware, {firmware}},
+      {"neither", false, false, Update_Firmware_And_Configuration, {updater, firmware}},
+  };
+  for (const TCase& c : cases) {
+    if (!c.updater) std::filesystem::rename(updater, dir_ / "updater.away");
+    if (!c.firmware) std::filesystem::remove(firmware);
+    Show();
+    prompter_->Prompts.clear();
+    dlg_->CB_Update_Options->setCurrentIndex(c.option);
+    dlg_->Btn_UpdateClick();
+    std::string expected = Msg(2053);
+    for (const auto& f : c.missing) expected += "\n" + Msg_Format(f == updater ? 2054 : 2055, {f.string()});
+    EXPECT_EQ(prompter_->Texts(), std::vector<std::string>{expected}) << c.name;
+    EXPECT_EQ(prompter_->Prompts[0].icon, TPrompt_Icon::Error) << c.name;
+    EXPECT_EQ(echo_.clock, 0) << c.name << ": no echo request";
+    EXPECT_FALSE(std::filesystem::exists(App().Workspace.Update_Script_File())) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "ran.txt")) << c.name;
+    if (!c.updater) std::filesystem::rename(dir_ / "updater.away", updater);
+    Write_Bytes(firmware, "firmware");
+    dlg_->hide();
+  }
 }
 
 }  // namespace

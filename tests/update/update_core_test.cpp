@@ -11,6 +11,8 @@
 namespace cfq {
 namespace {
 
+using test::TTemp_Dir;
+
 TUpdate_Script Script(int option, bool read_back) {
   TUpdate_Script s;
   s.maker_address = "www.example.com";
@@ -148,6 +150,55 @@ TEST(Send_Ping, ScriptedDevices) {
     int res = -1;
     EXPECT_FALSE(Send_Ping("1.2.3", Fake_Env(bad, clock), res));
     EXPECT_EQ(res, Ping_No_Answer) << "an unusable address: message 1637";
+  }
+}
+
+TEST(Send_Ping, StopEndsTheCheckAtOnce) {
+  std::int64_t clock = 0;
+  TScripted_Client answers(clock, [](int) { return true; });
+  TPing_Env env = Fake_Env(answers, clock);
+  // The window closes while the first request is in flight.
+  env.stopped = [&answers] { return answers.requests >= 1; };
+  int res = -1;
+  EXPECT_FALSE(Send_Ping("10.0.0.1", env, res));
+  EXPECT_EQ(answers.requests, 1);
+}
+
+TEST(Update_Script, MissingFiles) {
+  TTemp_Dir dir;
+  const std::filesystem::path updater = dir / "Ethernet_Update";
+  const std::filesystem::path master = dir / "MASTER";
+  struct TCase {
+    const char* name;
+    bool updater, executable, firmware;
+    int option;
+    std::vector<int> missing;
+  };
+  const TCase cases[] = {
+      {"all there", true, true, true, Update_Firmware_And_Configuration, {}},
+      {"no updater", false, false, true, Update_Firmware, {2054}},
+      {"updater not executable", true, false, true, Update_Configuration, {2054}},
+      {"no firmware, firmware chosen", true, true, false, Update_Firmware_And_Configuration, {2055}},
+      {"no firmware, configuration only", true, true, false, Update_Configuration, {}},
+      {"neither", false, false, false, Update_Firmware, {2054, 2055}},
+  };
+  for (const TCase& c : cases) {
+    std::filesystem::remove_all(dir.path());
+    std::filesystem::create_directories(master);
+    if (c.updater) {
+      test::Write_Bytes(updater, "#!/bin/sh\n");
+      std::filesystem::permissions(updater, c.executable ? std::filesystem::perms::owner_all
+                                                         : std::filesystem::perms::owner_read);
+    }
+    if (c.firmware) test::Write_Bytes(master / "SimQK41.sim", "image");
+    TUpdate_Script s = Script(c.option, true);
+    s.master_path = master;
+    std::vector<int> what;
+    for (const TMissing_Update_File& m : Missing_Update_Files(s, updater)) {
+      what.push_back(m.what);
+      EXPECT_EQ(m.file, m.what == 2054 ? updater : master / "SimQK41.sim") << c.name;
+    }
+    EXPECT_EQ(what, c.missing) << c.name;
   }
 }
 
