@@ -83,6 +83,11 @@ TEST_F(Qt_Modbus_Dialog_Test, OkOverADamagedFileAsksAndKeepsIt) {
       {"rows after a missing attribute",
        std::string("<R><Modbus_Read>") + kRead_Row + "<row Enable=\"Y\"/>" + kRead_Row +
            "</Modbus_Read><Modbus_Write/></R>"},
+      {"more rules than the grid holds", [] {
+         std::string rows;
+         for (int i = 0; i <= Modbus_Rule_Rows; ++i) rows += kRead_Row;
+         return "<R><Modbus_Read>" + rows + "</Modbus_Read><Modbus_Write/></R>";
+       }()},
   };
   for (const TCase& c : cases) {
     std::filesystem::remove(File() + ".damaged");
@@ -98,6 +103,8 @@ TEST_F(Qt_Modbus_Dialog_Test, OkOverADamagedFileAsksAndKeepsIt) {
     EXPECT_EQ(prompter_->Prompts[0].default_answer, TAnswer::No) << c.name;
     EXPECT_EQ(Read_Bytes(File()), c.bytes) << c.name;
     EXPECT_FALSE(std::filesystem::exists(File() + ".damaged")) << c.name;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
+      EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << c.name << " " << e.path();
 
     prompter_->Answers = {TAnswer::Yes};
     dlg_->findChild<QPushButton*>("Btn_OK")->click();
