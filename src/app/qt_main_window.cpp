@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QPainter>
+#include <QUrl>
 
 #include "common/maker_web.h"
 #include "project/projects.h"
@@ -19,6 +20,7 @@
 #include "options/qt_plc_download.h"
 #include "options/qt_soft_options.h"
 #include "params/qt_pargen.h"
+#include "report/report.h"
 #include "update/qt_boot.h"
 #include "lang/message_table.h"
 #include "ui/qt_prompter.h"
@@ -191,6 +193,7 @@ void TFTesseleFirmWare::Layout() {
   Btn_EtherCAT_Set_Access = button("Btn_EtherCAT_Set_Access", 80, 2);
   Btn_Modbus_Set_Access = button("Btn_Modbus_Set_Access", 80, 3);
   Btn_CreateBin = button("Btn_CreateBin", 80, 4);
+  Btn_Report = button("Btn_Report", 258, 4);
 
   auto picture = [this, title](const char* name, int x, TGlyph glyph) {
     auto* b = new QPushButton(title);
@@ -268,11 +271,14 @@ void TFTesseleFirmWare::Set_Lang() {
   Btn_EtherCAT_Set_Access->setToolTip(QMsg(25));
   Btn_Modbus_Set_Access->setText(QMsg(27));
   Btn_Modbus_Set_Access->setToolTip(QMsg(28));
+  Btn_Report->setText(QMsg(2573));
+  Btn_Report->setToolTip(QMsg(2574));
   Show_Project_Labels();
 }
 
 void TFTesseleFirmWare::Show_Project_Labels() {
   const std::string& name = App().Project.Project_Name;
+  Btn_Report->setEnabled(App().Project.Is_Open());
   if (name.empty()) {
     L_Name_Conf->setText(QMsg(9));
     L_Name_Conf_L2->setText(QMsg(10));
@@ -358,6 +364,18 @@ void TFTesseleFirmWare::Update_Device() {
   FBoot->exec();
 }
 
+void TFTesseleFirmWare::Write_Report() {
+  const std::filesystem::path folder = App().Project.Project_Path;
+  const std::filesystem::path file = Report_File_Of(folder);
+  try {
+    Write_Commissioning_Report(folder, file, Local_Time_Text(std::chrono::system_clock::now()));
+  } catch (const std::exception& e) {  // TReport_Stop, TFile_Error
+    Prompter().Error(e.what());
+    return;
+  }
+  Shell_Open(To_Std(QUrl::fromLocalFile(To_Q(file.string())).toString()));
+}
+
 void TFTesseleFirmWare::Btn_Click(QObject* sender) {
   if (sender == Btn_New) return Create_New_Project();
   if (sender == Btn_Open) return Open_Project();
@@ -388,6 +406,8 @@ void TFTesseleFirmWare::Btn_Click(QObject* sender) {
     if (FModbus_TCP_Master_Set_Access) FModbus_TCP_Master_Set_Access->exec();
   } else if (sender == Btn_CreateBin) {
     Update_Device();
+  } else if (sender == Btn_Report) {
+    Write_Report();
   }
 }
 

@@ -45,6 +45,9 @@ class TFTesseleFirmWare : public QWidget {
   void Create_New_Project();
   void Open_Project();
   void Update_Device();
+  // Writes the commissioning report into the project folder and opens it with the desktop's
+  // viewer.
+  void Write_Report();
   // The handler of every step and option button.
   void Btn_Click(QObject* sender);
   // Enables Timer_Update exactly when internet use and update checks are both on.
@@ -62,6 +65,7 @@ class TFTesseleFirmWare : public QWidget {
   QPushButton* Btn_EtherCAT_Set_Access;
   QPushButton* Btn_Modbus_Set_Access;
   QPushButton* Btn_CreateBin;
+  QPushButton* Btn_Report;
   QPushButton* Btn_Info;
   QPushButton* Btn_Opz;
   QPushButton* Btn_Close;

@@ -222,8 +222,10 @@ void TFEtherCATMaster::Load_Configuration() {
   damaged_ = false;
   try {
     const TLoad_Report report = cfq::Load_Configuration(project, DevList, Cache);
-    // Saving would drop these slaves for good, so the user is told before pressing OK.
+    // Saving would drop these slaves for good: the user is told now, and OK asks and keeps the
+    // file as it was, as for a file that did not load at all.
     if (!report.Skipped.empty()) {
+      damaged_ = true;
       std::string text;
       for (const std::string& line : report.Skipped) text += (text.empty() ? "" : "\n") + line;
       Prompter().Information(text);

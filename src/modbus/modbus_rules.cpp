@@ -87,9 +87,9 @@ bool Is_Bit_Type(TModbus_List list, const std::string& type) {
   return list == TModbus_List::Read && t == "INPUT STATUS";
 }
 
-// Checks one list; the composed message of the first failure with its row and column, or
-// an empty message.
-TModbus_Check Check_List(const TModbus_Table& t) {
+}  // namespace
+
+TModbus_Check Check_Modbus_List(const TModbus_Table& t) {
   const bool rd = t.list == TModbus_List::Read;
   const TList_Limits& L = rd ? kRead_Limits : kWrite_Limits;
   const int c_enable = rd ? R_Enable : W_Enable, c_ip = rd ? R_IP_Address : W_IP_Address;
@@ -104,12 +104,12 @@ TModbus_Check Check_List(const TModbus_Table& t) {
       // The dialog saves the rules up to the first empty IP; a file brings its rows after it
       // to the compiler all the same, so those are checked too.
       if (r > t.file_rows) break;
-      if (enabled) return TModbus_Check{Msg(1838) + std::to_string(r) + Msg(L.ip), t.list, r, c_ip};
+      if (enabled) return TModbus_Check{r, Msg(1838) + std::to_string(r) + Msg(L.ip), t.list, c_ip};
       continue;
     }
     if (!enabled) continue;
     auto fail = [&](int col, int message, const std::string& limit = {}) {
-      return TModbus_Check{Msg(1838) + std::to_string(r) + Msg(message) + limit, t.list, r, col};
+      return TModbus_Check{r, Msg(1838) + std::to_string(r) + Msg(message) + limit, t.list, col};
     };
     auto num = [&](int col) { return Text_To_Int(t.Cell(r, col), -1); };
     auto outside = [&](int col, long long low, long long high) {
@@ -140,8 +140,10 @@ TModbus_Check Check_List(const TModbus_Table& t) {
     }
     if (last >= L.nbyte) return fail(c_pos, L.bytes);
   }
-  return TModbus_Check{{}, t.list, 0, 0};
+  return TModbus_Check{0, {}, t.list, 0};
 }
+
+namespace {
 
 void Write_List(pugi::xml_node parent, const TModbus_Table& t, const std::vector<std::string>& topics) {
   const int c_ip = t.list == TModbus_List::Read ? R_IP_Address : W_IP_Address;
@@ -158,6 +160,11 @@ void Write_List(pugi::xml_node parent, const TModbus_Table& t, const std::vector
 }
 
 }  // namespace
+
+const char* Modbus_Attribute_Default(TModbus_List list, int col) {
+  if (list == TModbus_List::Read && col == R_Topic) return "";
+  return Is_Optional(list, col) ? Optional_Default(col, list) : nullptr;
+}
 
 const char* Modbus_Attribute(TModbus_List list, int col) {
   if (list == TModbus_List::Read) return col > 0 && col < Read_Columns ? kRead_Attr[static_cast<std::size_t>(col)] : nullptr;
@@ -229,9 +236,9 @@ std::string Get_Topic_From_Index(const std::vector<std::string>& topics, int ind
 }
 
 TModbus_Check Check_Modbus_Rules(const TModbus_Rules& rules) {
-  TModbus_Check c = Check_List(rules.read);
-  if (!c.message.empty()) return c;
-  return Check_List(rules.write);
+  TModbus_Check c = Check_Modbus_List(rules.read);
+  if (c.Passed()) c = Check_Modbus_List(rules.write);
+  return c;
 }
 
 std::string Controllo_dati(const TModbus_Rules& rules) { return Check_Modbus_Rules(rules).message; }

@@ -75,6 +75,9 @@ struct TModbus_Rules {
 // The file attribute of a column, or nullptr for column 0.
 const char* Modbus_Attribute(TModbus_List list, int col);
 
+// The value a rule without the attribute of `col` takes, or nullptr when it is required.
+const char* Modbus_Attribute_Default(TModbus_List list, int col);
+
 // 512 empty rules per list with Enable "Y", as a new project shows them.
 TModbus_Rules Empty_Modbus_Rules();
 // An empty row of the list with Enable "Y" and row number `rule`.
@@ -99,18 +102,25 @@ bool Check_IP_Address(const std::string& ip);
 int Get_Index_From_Topic(const std::vector<std::string>& topics, const std::string& topic);
 std::string Get_Topic_From_Index(const std::vector<std::string>& topics, int index);
 
+// The first failure of a check and where it is.
+struct TModbus_Check {
+  int row = 0;          // the rule that failed, from 1
+  std::string message;  // empty: every rule passed
+  TModbus_List list = TModbus_List::Read;
+  int col = 0;  // the column the message is about
+  bool Passed() const { return message.empty(); }
+};
+
+// The checks of one list as Controllo_dati runs them: the first failure and its place.
+TModbus_Check Check_Modbus_List(const TModbus_Table& table);
+
 // Validates the read list, then the write list, each up to its first empty IP (or its last
-// row from the file), skipping disabled rules; what passes compiles. Returns the message of the first failure ("Error row " + row + reason +
+// row from the file), skipping disabled rules; what passes compiles. Returns the message of
+// the first failure ("Error row " + row + reason +
 // limit), empty when all pass.
 std::string Controllo_dati(const TModbus_Rules& rules);
 
 // The same check with the place of the first failure, so the dialog can show it.
-struct TModbus_Check {
-  std::string message;  // empty when all pass
-  TModbus_List list = TModbus_List::Read;
-  int row = 0;  // rule number
-  int col = 0;  // the column the message is about
-};
 TModbus_Check Check_Modbus_Rules(const TModbus_Rules& rules);
 
 // The rule numbers (from 1) of the rows a save would drop: each list ends at its first empty

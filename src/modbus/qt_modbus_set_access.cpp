@@ -1,12 +1,15 @@
 #include "modbus/qt_modbus_set_access.h"
 
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QShowEvent>
 
 #include "ui/qt_damaged_file.h"
 #include "ui/qt_globals.h"
 #include "common/atomic_file.h"
+#include "lang/message_table.h"
+#include "modbus/modbus_csv.h"
 #include "ui/qt_grid_rows.h"
 #include "ui/qt_prompter.h"
 #include "ui/qt_text.h"
@@ -27,7 +30,22 @@ QStringList Position_Items() {
   return items;
 }
 
+QString Csv_File_Dialog(QWidget* parent, bool save, const QString& proposed) {
+  const QString filter = QMsg(2518);
+  return save ? QFileDialog::getSaveFileName(parent, QString(), proposed, filter)
+              : QFileDialog::getOpenFileName(parent, QString(), proposed, filter);
+}
+
+TCsv_File_Chooser& Csv_Chooser() {
+  static TCsv_File_Chooser chooser = Csv_File_Dialog;
+  return chooser;
+}
+
 }  // namespace
+
+void Set_Csv_File_Chooser(TCsv_File_Chooser chooser) {
+  Csv_Chooser() = chooser ? std::move(chooser) : TCsv_File_Chooser(Csv_File_Dialog);
+}
 
 TFModbus_TCP_Master_Set_Access::TFModbus_TCP_Master_Set_Access(QWidget* parent)
     : TForm(parent, "FModbus_TCP_Master_Set_Access") {
@@ -53,8 +71,12 @@ TFModbus_TCP_Master_Set_Access::TFModbus_TCP_Master_Set_Access(QWidget* parent)
   Btn_CopyRow->setText("Copy Row");
   Btn_PasteRow = New_Button(this, "Btn_PasteRow");
   Btn_PasteRow->setText("Paste Row");
+  Btn_Export_CSV = New_Button(this, "Btn_Export_CSV");
+  Btn_Import_CSV = New_Button(this, "Btn_Import_CSV");
   Btn_OK = New_Button(this, "Btn_OK");
   Btn_Cancel = New_Button(this, "Btn_Cancel");
+  connect(Btn_Export_CSV, &QPushButton::clicked, this, &TFModbus_TCP_Master_Set_Access::Btn_Export_CSVClick);
+  connect(Btn_Import_CSV, &QPushButton::clicked, this, &TFModbus_TCP_Master_Set_Access::Btn_Import_CSVClick);
   connect(Btn_OK, &QPushButton::clicked, this, &TFModbus_TCP_Master_Set_Access::Btn_OKClick);
   connect(Btn_Cancel, &QPushButton::clicked, this, &TFModbus_TCP_Master_Set_Access::Btn_CancelClick);
   connect(Btn_DelRow, &QPushButton::clicked, this, &TFModbus_TCP_Master_Set_Access::Btn_DelRowClick);
@@ -106,7 +128,7 @@ void TFModbus_TCP_Master_Set_Access::resizeEvent(QResizeEvent* event) {
     g->setGeometry(0, 0, PC_Modbus->width() - 6, PC_Modbus->height() - 30);
   const int y = height() - kButton_Bar + 8;
   int x = 8;
-  for (QPushButton* b : {Btn_DelRow, Btn_InsRow, Btn_CopyRow, Btn_PasteRow}) {
+  for (QPushButton* b : {Btn_DelRow, Btn_InsRow, Btn_CopyRow, Btn_PasteRow, Btn_Export_CSV, Btn_Import_CSV}) {
     b->setGeometry(x, y, 110, 28);
     x += 118;
   }
@@ -127,14 +149,15 @@ void TFModbus_TCP_Master_Set_Access::Set_Lang() {
   Btn_InsRow->setToolTip(QMsg(1866));
   Btn_CopyRow->setToolTip(QMsg(1867));
   Btn_PasteRow->setToolTip(QMsg(1868));
+  Btn_Export_CSV->setText(QMsg(2500));
+  Btn_Export_CSV->setToolTip(QMsg(2502));
+  Btn_Import_CSV->setText(QMsg(2501));
+  Btn_Import_CSV->setToolTip(QMsg(2503));
   PC_Modbus->setTabText(0, QMsg(1806));
   PC_Modbus->setTabText(1, QMsg(1807));
-  const int read_headers[Read_Columns] = {1808, 1809, 1810, 1811, 1812, 1813, 1814, 1815,
-                                          1816, 1817, 1818, 1819, 1820, 1900, 1862, 1821};
-  const int write_headers[Write_Columns] = {1822, 1823, 1824, 1825, 1826, 1827, 1828, 1829, 1830,
-                                            1831, 1832, 1833, 1834, 1835, 1836, 1901, 1837};
-  for (int c = 0; c < Read_Columns; ++c) ACG_Modbus_Read->Set_Cell(0, c, Msg(read_headers[c]));
-  for (int c = 0; c < Write_Columns; ++c) ACG_Modbus_Write->Set_Cell(0, c, Msg(write_headers[c]));
+  for (int c = 0; c < Read_Columns; ++c) ACG_Modbus_Read->Set_Cell(0, c, Msg(Modbus_Column_Title(TModbus_List::Read, c)));
+  for (int c = 0; c < Write_Columns; ++c)
+    ACG_Modbus_Write->Set_Cell(0, c, Msg(Modbus_Column_Title(TModbus_List::Write, c)));
   Hint_Modbus_Set_Access_Read = Msg_List({1869, 1870, 1871, 1872, 1873, 1874, 1875, 1876, 1877, 1878, 1879, 1880,
                                           1902, 1881, 1882});
   Hint_Modbus_Set_Access_Write = Msg_List({1883, 1884, 1885, 1886, 1887, 1888, 1889, 1890, 1891, 1892, 1893, 1894,
@@ -290,6 +313,56 @@ void TFModbus_TCP_Master_Set_Access::Btn_CopyRowClick() {
 void TFModbus_TCP_Master_Set_Access::Btn_PasteRowClick() {
   TEdit_Grid* grid = Active_Grid();
   Paste_Grid_Row(*grid, grid->Row(), grid == ACG_Modbus_Read ? Do_Copy_In_Read : Do_Copy_In_Write);
+}
+
+void TFModbus_TCP_Master_Set_Access::Table_To_Grid(TEdit_Grid* grid, const TModbus_Table& table) {
+  grid->Model().Begin_Batch();
+  for (int r = 1; r <= Modbus_Rule_Rows; ++r)
+    for (int c = 1; c < table.Columns(); ++c) grid->Set_Cell(r, c, table.Cell(r, c));
+  grid->Number_Rows();
+  grid->Model().End_Batch();
+}
+
+void TFModbus_TCP_Master_Set_Access::Btn_Export_CSVClick() {
+  const bool rd = Active_Grid() == ACG_Modbus_Read;
+  const TModbus_Rules rules = Rules_From_Grids();
+  const std::filesystem::path proposed =
+      App().Project.Project_Path / (App().Project.Project_Name + (rd ? "_Modbus_Read.csv" : "_Modbus_Write.csv"));
+  const QString chosen = Csv_Chooser()(this, true, To_Q(proposed.string()));
+  if (chosen.isEmpty()) return;
+  const TModbus_Table& table = rd ? rules.read : rules.write;
+  try {
+    Write_Modbus_Csv(To_Std(chosen), table);
+  } catch (const TFile_Error& e) {
+    Prompter().Error(e.what());
+    return;
+  }
+  Prompter().Information(Msg_Format(2517, {std::to_string(Modbus_Listed_Rules(table)), To_Std(chosen)}));
+}
+
+void TFModbus_TCP_Master_Set_Access::Btn_Import_CSVClick() {
+  TEdit_Grid* grid = Active_Grid();
+  const bool rd = grid == ACG_Modbus_Read;
+  const QString chosen = Csv_Chooser()(this, false, To_Q(App().Project.Project_Path.string()));
+  if (chosen.isEmpty()) return;
+  if (!Prompter().Yes_No(Msg_Format(2504, {Msg(rd ? 1806 : 1807), To_Std(chosen)}))) return;
+  TModbus_Csv_Import imported;
+  try {
+    imported = Read_Modbus_Csv(rd ? TModbus_List::Read : TModbus_List::Write, To_Std(chosen));
+  } catch (const TFile_Error& e) {
+    Prompter().Error(e.what());
+    return;
+  }
+  if (!imported.rows_read) {
+    Prompter().Error(imported.error);
+    return;
+  }
+  Table_To_Grid(grid, imported.table);
+  if (!imported.notice.empty()) Prompter().Warning(imported.notice);
+  if (!imported.error.empty())
+    Prompter().Error(imported.error);
+  else
+    Prompter().Information(Msg_Format(2516, {std::to_string(imported.rules), To_Std(chosen)}));
 }
 
 }  // namespace cfq

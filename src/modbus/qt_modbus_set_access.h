@@ -3,6 +3,7 @@
 
 #include <QPushButton>
 #include <QTabWidget>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,11 @@
 #include "ui/qt_grid.h"
 
 namespace cfq {
+
+// Asks for the CSV file to write (`save`) or to read; an empty text cancels. Tests install
+// their own; an empty chooser brings back the file dialogs.
+using TCsv_File_Chooser = std::function<QString(QWidget* parent, bool save, const QString& proposed)>;
+void Set_Csv_File_Chooser(TCsv_File_Chooser chooser);
 
 class TFModbus_TCP_Master_Set_Access : public TForm {
   Q_OBJECT
@@ -36,6 +42,9 @@ class TFModbus_TCP_Master_Set_Access : public TForm {
   void Btn_InsRowClick();
   void Btn_CopyRowClick();
   void Btn_PasteRowClick();
+  // The list of the page shown to and from a CSV file; import replaces the grid's rows only.
+  void Btn_Export_CSVClick();
+  void Btn_Import_CSVClick();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -47,6 +56,7 @@ class TFModbus_TCP_Master_Set_Access : public TForm {
   TEdit_Grid* Active_Grid() const;
   void Setup_Grid(TEdit_Grid* grid, TModbus_List list);
   void Rules_To_Grids(const TModbus_Rules& rules);
+  void Table_To_Grid(TEdit_Grid* grid, const TModbus_Table& table);
 
   TModbus_Rules loaded_;  // the grids as loaded
   bool damaged_ = false;  // the file did not load completely: OK asks before replacing it
@@ -63,6 +73,8 @@ class TFModbus_TCP_Master_Set_Access : public TForm {
   QPushButton* Btn_InsRow = nullptr;
   QPushButton* Btn_CopyRow = nullptr;
   QPushButton* Btn_PasteRow = nullptr;
+  QPushButton* Btn_Export_CSV = nullptr;
+  QPushButton* Btn_Import_CSV = nullptr;
 
   std::vector<std::string> Hint_Modbus_Set_Access_Read;
   std::vector<std::string> Hint_Modbus_Set_Access_Write;

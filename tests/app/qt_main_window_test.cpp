@@ -401,3 +401,39 @@ TEST_F(Main_Window, OptionsOkWithInternetOffStopsTheTimer) {
 
 }  // namespace
 }  // namespace cfq
+
+namespace cfq {
+namespace {
+
+// The report button: disabled without a project; with one it writes the report into the
+// project folder and opens it; a broken project file is reported and nothing is written.
+TEST_F(Main_Window, ReportButtonWritesAndOpensTheReport) {
+  Prepare();
+  auto w = Start();
+  EXPECT_FALSE(w->Btn_Report->isEnabled());
+  EXPECT_EQ(w->Btn_Report->mapTo(w.get(), QPoint(0, 0)), QPoint(258, 288));
+
+  const fs::path project = dir / "PROJECTS" / "Demo";
+  fs::copy(fs::path(CFQ_SOURCE_DIR) / "examples" / "Demo", project, fs::copy_options::recursive);
+  Set_Project(App().Project, App().Workspace, "Demo");
+  w->Set_Lang();
+  ASSERT_TRUE(w->Btn_Report->isEnabled());
+  w->Btn_Report->click();
+  EXPECT_TRUE(prompts->Prompts.empty());
+  const fs::path report = project / "Commissioning_Report.html";
+  EXPECT_NE(Read_Bytes(report).find("Cabinet I/O"), std::string::npos);
+  ASSERT_EQ(opened_urls.size(), 1u);
+  EXPECT_EQ(opened_urls[0], "file://" + report.string());
+
+  fs::remove(report);
+  Write_Bytes(project / "ParGen.xml", "<Par_Gen>");
+  w->Btn_Report->click();
+  ASSERT_EQ(prompts->Prompts.size(), 1u);
+  EXPECT_EQ(prompts->Prompts[0].icon, TPrompt_Icon::Error);
+  EXPECT_NE(prompts->Prompts[0].text.find("ParGen.xml"), std::string::npos);
+  EXPECT_FALSE(fs::exists(report));
+  EXPECT_EQ(opened_urls.size(), 1u);
+}
+
+}  // namespace
+}  // namespace cfq

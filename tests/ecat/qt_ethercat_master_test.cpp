@@ -333,6 +333,14 @@ TEST_F(Qt_EtherCAT_Master_Test, LoadingFaultsAndWriteFailure) {
   EXPECT_EQ(prompter_->Prompts[0].icon, TPrompt_Icon::Information);
   EXPECT_NE(prompter_->Prompts[0].text.find("second.xml"), std::string::npos) << prompter_->Prompts[0].text;
   EXPECT_EQ(Column(dlg_->EtherCAT_Devices, 2), (std::vector<std::string>{"Plain", "Coupler"}));
+  const std::string with_second = Read_Bytes(p_.master());
+  for (int r : {1, 2}) Edit(dlg_->EtherCAT_Devices, r, 1, "N");  // disabled slaves pass the checks
+  prompter_->Prompts.clear();
+  dlg_->Btn_OK->click();  // answered No: the left-out slave is not dropped
+  ASSERT_EQ(prompter_->Prompts.size(), 1u);
+  EXPECT_EQ(prompter_->Prompts[0].text, Msg_Format(2050, {p_.master().string(), "EtherCAT_Master.xml.damaged"}));
+  EXPECT_EQ(Read_Bytes(p_.master()), with_second);
+  EXPECT_TRUE(dlg_->isVisible());
 
   // Not well-formed: error naming the file and line, empty list, the file kept unless OK.
   const std::string broken = "<EtherCAT_Master><EtherCAT_List_Devices/></EtherCAT_Master><x/>";

@@ -300,3 +300,77 @@ TEST_F(Qt_Modbus_Dialog_Test, RowNumberClickSelectsTheRowActedOn) {
 
 }  // namespace
 }  // namespace cfq
+
+namespace cfq {
+namespace {
+
+// Export and Import work on the page shown; import asks first, replaces that grid only,
+// reports the first failing rule with its CSV line, and saves nothing by itself.
+TEST_F(Qt_Modbus_Dialog_Test, CsvExportAndImportOfThePageShown) {
+  Write_Bytes(File(), std::string("<R><Modbus_Read>") + kRead_Row + "</Modbus_Read><Modbus_Write/></R>");
+  const std::string saved = Read_Bytes(File());
+  App().Project.Project_Path = dir_.path();
+  App().Project.Project_Name = "P";
+  std::vector<std::pair<bool, std::string>> asked;
+  std::string answer;
+  Set_Csv_File_Chooser([&](QWidget*, bool save, const QString& proposed) {
+    asked.emplace_back(save, proposed.toStdString());
+    return QString::fromStdString(answer);
+  });
+  Show();
+  dlg_->PC_Modbus->setCurrentWidget(dlg_->TS_Modbus_Read);
+
+  answer = (dir_.path() / "read.csv").string();
+  dlg_->findChild<QPushButton*>("Btn_Export_CSV")->click();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], std::make_pair(true, (dir_.path() / "P_Modbus_Read.csv").string()));
+  const std::string csv = Read_Bytes(dir_.path() / "read.csv");
+  EXPECT_NE(csv.find("\r\nY,192.168.1.10,502,1,Holding Register,0,10,100,0,0,0,N,N,tank level\r\n"), std::string::npos);
+  EXPECT_EQ(prompter_->Texts(), std::vector<std::string>{Msg_Format(2517, {"1", answer})});
+
+  // Declined: nothing changes.
+  prompter_->Prompts.clear();
+  Write_Bytes(dir_.path() / "in.csv", csv + "Y,192.168.1.11,502,1,Input Register,0,4,100,0,20,0,N,N,second\r\n");
+  answer = (dir_.path() / "in.csv").string();
+  prompter_->Answers = {TAnswer::No};
+  dlg_->findChild<QPushButton*>("Btn_Import_CSV")->click();
+  EXPECT_EQ(prompter_->Texts(), std::vector<std::string>{Msg_Format(2504, {Msg(1806), answer})});
+  EXPECT_EQ(dlg_->ACG_Modbus_Read->Cell(2, R_IP_Address), "");
+
+  prompter_->Prompts.clear();
+  prompter_->Answers = {TAnswer::Yes};
+  dlg_->findChild<QPushButton*>("Btn_Import_CSV")->click();
+  EXPECT_EQ(dlg_->ACG_Modbus_Read->Cell(2, R_Mnemonic), "second");
+  EXPECT_EQ(prompter_->Prompts.back().text, Msg_Format(2516, {"2", answer}));
+  EXPECT_EQ(Read_Bytes(File()), saved) << "import alone saves nothing";
+
+  // A failing rule: the rows are in the grid, the message names the CSV line.
+  prompter_->Prompts.clear();
+  Write_Bytes(dir_.path() / "bad.csv", csv + "Y,192.168.1.300,502,1,Input Register,0,4,100,0,20,0,N,N,bad\r\n");
+  answer = (dir_.path() / "bad.csv").string();
+  prompter_->Answers = {TAnswer::Yes};
+  dlg_->findChild<QPushButton*>("Btn_Import_CSV")->click();
+  EXPECT_EQ(dlg_->ACG_Modbus_Read->Cell(2, R_Mnemonic), "bad");
+  EXPECT_EQ(prompter_->Prompts.back().text, Msg_Format(2505, {"3"}) + Msg(1838) + "2" + Msg(1839));
+  EXPECT_EQ(prompter_->Prompts.back().icon, TPrompt_Icon::Error);
+
+  // A file that cannot be taken as rows leaves the grid as it was.
+  prompter_->Prompts.clear();
+  Write_Bytes(dir_.path() / "short.csv", "Enable,Port\r\nY,502\r\n");
+  answer = (dir_.path() / "short.csv").string();
+  prompter_->Answers = {TAnswer::Yes};
+  dlg_->findChild<QPushButton*>("Btn_Import_CSV")->click();
+  EXPECT_EQ(dlg_->ACG_Modbus_Read->Cell(2, R_Mnemonic), "bad");
+  EXPECT_EQ(prompter_->Prompts.back().text, Msg_Format(2505, {"1"}) + Msg_Format(2507, {Msg(1810)}));
+
+  // The write page has its own list; the read grid stays.
+  dlg_->PC_Modbus->setCurrentWidget(dlg_->TS_Modbus_Write);
+  answer.clear();
+  dlg_->findChild<QPushButton*>("Btn_Export_CSV")->click();
+  EXPECT_EQ(asked.back(), std::make_pair(true, (dir_.path() / "P_Modbus_Write.csv").string()));
+  Set_Csv_File_Chooser({});
+  App().Project = TProject_State{};
+}
+
+}  // namespace
+}  // namespace cfq
