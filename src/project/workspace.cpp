@@ -50,8 +50,19 @@ void Copy_Missing_Files(const fs::path& from, const fs::path& to) {
 
 }  // namespace
 
+fs::path Shipped_Data_Folder(const fs::path& program_folder) {
+  std::error_code ec;
+  const fs::path share = program_folder.parent_path() / "share" / "cfqk41";
+  if (program_folder.filename() == "bin" && fs::is_directory(share / "LANGUAGE", ec)) return share;
+  return program_folder;
+}
+
+bool Is_Installed(const fs::path& program_folder) { return Shipped_Data_Folder(program_folder) != program_folder; }
+
 TWorkspace Locate_Workspace(const fs::path& program_folder) {
-  if (::access(program_folder.c_str(), W_OK) == 0) return Workspace_At(program_folder);
+  // An installed program never writes beside itself, even when run by someone who could.
+  if (!Is_Installed(program_folder) && ::access(program_folder.c_str(), W_OK) == 0)
+    return Workspace_At(program_folder);
   return User_Workspace(program_folder);
 }
 
@@ -59,8 +70,9 @@ TWorkspace User_Workspace(const fs::path& program_folder) {
   TWorkspace ws = Workspace_At(User_Data_Folder());
   std::error_code ec;
   fs::create_directories(ws.Program_Path, ec);
-  Copy_Missing_Files(program_folder / "LANGUAGE", ws.Language_Path);
-  Copy_Missing_Files(program_folder / "MASTER", ws.Master_Path);
+  const fs::path shipped = Shipped_Data_Folder(program_folder);
+  Copy_Missing_Files(shipped / "LANGUAGE", ws.Language_Path);
+  Copy_Missing_Files(shipped / "MASTER", ws.Master_Path);
   return ws;
 }
 

@@ -26,13 +26,22 @@ std::filesystem::path Executable_Folder();
 // The per-user data folder: $XDG_DATA_HOME/cfqk41, else ~/.local/share/cfqk41.
 std::filesystem::path User_Data_Folder();
 
-// The workspace beside the program in `program_folder` when that folder can be written;
-// otherwise (an installed program) the per-user data folder, into which the language files
-// and firmware image shipped beside the program are copied when missing there.
+// The folder holding the shipped LANGUAGE and MASTER folders: `program_folder`/../share/cfqk41
+// for an installed program (found relative to the program, so a relocated install works),
+// else `program_folder` itself (a build tree).
+std::filesystem::path Shipped_Data_Folder(const std::filesystem::path& program_folder);
+
+// True when the program in `program_folder` runs from an installed layout (bin/ beside
+// share/cfqk41/).
+bool Is_Installed(const std::filesystem::path& program_folder);
+
+// The workspace of the program in `program_folder`: for an installed program, or one whose
+// folder cannot be written, the per-user data folder, into which the shipped language files
+// and firmware image are copied when missing there; otherwise the program's own folder.
 TWorkspace Locate_Workspace(const std::filesystem::path& program_folder);
 
-// The per-user workspace, with the files shipped in `program_folder`/LANGUAGE and /MASTER
-// copied into it when missing there.
+// The per-user workspace, with the files of Shipped_Data_Folder(`program_folder`)/LANGUAGE and
+// /MASTER copied into it when missing there.
 TWorkspace User_Workspace(const std::filesystem::path& program_folder);
 
 // Creates MASTER, PROJECTS and LANGUAGE (one level each). Failures are not reported here:

@@ -168,5 +168,26 @@ TEST(Workspace, UnwritableProgramFolderUsesUserDataFolder) {
   EXPECT_EQ(Read_Bytes(ws.Master_Path / "SimQK41.sim"), "fw");
 }
 
+TEST(Workspace, InstalledProgramUsesUserDataFolderSeededFromShare) {
+  TTemp_Dir dir;
+  ::setenv("XDG_DATA_HOME", (dir / "xdg").c_str(), 1);
+  const auto prefix = dir / "opt" / "cfq";
+  Write_Bytes(prefix / "bin" / "cfqk41", "");
+  Write_Bytes(prefix / "share" / "cfqk41" / "LANGUAGE" / "Italiano.lng", "STR15 = Nuova\n");
+  std::filesystem::create_directories(prefix / "share" / "cfqk41" / "MASTER");
+
+  EXPECT_TRUE(Is_Installed(prefix / "bin"));
+  EXPECT_EQ(Shipped_Data_Folder(prefix / "bin"), prefix / "share" / "cfqk41");
+  // The bin folder is writable here, yet an installed program keeps its workspace per user.
+  const TWorkspace ws = Locate_Workspace(prefix / "bin");
+  ::unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(ws.Program_Path, dir / "xdg" / "cfqk41");
+  EXPECT_EQ(Read_Bytes(ws.Language_Path / "Italiano.lng"), "STR15 = Nuova\n");
+
+  // A build tree (no share/cfqk41 beside bin/) is not an installation.
+  EXPECT_FALSE(Is_Installed(dir / "build" / "bin"));
+  EXPECT_EQ(Shipped_Data_Folder(dir / "build" / "bin"), dir / "build" / "bin");
+}
+
 }  // namespace
 }  // namespace cfq
