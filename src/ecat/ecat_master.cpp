@@ -373,7 +373,7 @@ namespace {
 std::optional<TSaved_SM> SM_Of(const TDevice& d, const char* role) {
   for (const TSm& sm : d.Sm_List)
     if (Upper_Ascii(sm.Sm) == role)
-      return TSaved_SM{sm.StartAddress, sm.MinSize, sm.MaxSize, sm.DefaultSize, sm.ControlByte, sm.Enable};
+      return TSaved_SM{std::string(sm.StartAddress), std::string(sm.MinSize), std::string(sm.MaxSize), std::string(sm.DefaultSize), std::string(sm.ControlByte), std::string(sm.Enable)};
   return std::nullopt;
 }
 
@@ -423,7 +423,7 @@ TSaved_Device Saved_Device_Of(const TESI_File& slave) {
     s.Vendor_Name = info->Vendor->Name;
     s.Vendor_ID = Replace_Hash_X(info->Vendor->Id);
   }
-  if (info) s.Info_References = info->InfoRef_SL;
+  if (info) s.Info_References.assign(info->InfoRef_SL.begin(), info->InfoRef_SL.end());
   s.Device_Index = std::to_string(slave.DeviceIndex);
   s.Enable = slave.Enable ? "True" : "False";
   s.Node_Address = slave.NodeAddress;

@@ -90,7 +90,7 @@ std::vector<TPDO_Map_Row> TPDO_Mapping_Session::PDO_Rows() const {
   std::vector<TPDO_Map_Row> rows;
   for (int n = 0; n < PDO_Count(); ++n) {
     const TPdo& p = *PDO(n);
-    rows.push_back({p.App_PDO_Map_Select, p.Name, Is_Input(n) ? "Input" : "Output", p.GetFixed() ? "False" : "True"});
+    rows.push_back({p.App_PDO_Map_Select, std::string(p.Name), Is_Input(n) ? "Input" : "Output", p.GetFixed() ? "False" : "True"});
   }
   return rows;
 }
@@ -131,7 +131,8 @@ std::vector<TPDO_Entry_Row> TPDO_Mapping_Session::Entry_Rows(int pdo) const {
   const TPdo* P = PDO(pdo);
   if (!P) return rows;
   for (const TEntry& e : P->EntryList)
-    if (!e.App_Rem) rows.push_back({e.Name, e.Index_, e.SubIndex, e.BitLen, e.DataType.DataType, false});
+    if (!e.App_Rem) rows.push_back({std::string(e.Name), std::string(e.Index_), std::string(e.SubIndex), std::string(e.BitLen),
+                       std::string(e.DataType.DataType), false});
   for (const TPDOMapVar* v : P->List_AppAddPDO)
     rows.push_back({v->Name, v->Index_, v->SubIndex, v->BitSize, v->DataType, true});
   return rows;

@@ -52,7 +52,7 @@ std::vector<TModuleForSlot> TSlot_Session::Update_Module_List(int instance) cons
   if (s < 0 || static_cast<std::size_t>(s) >= CS_List_.size()) return offer;
   const TSlot_Def& slot = CS_List_[static_cast<std::size_t>(s)];
   for (std::size_t k = 0; k < slot.Module_List.size(); ++k) {
-    const std::string& key = slot.Module_List.Key(k);
+    const TText key = slot.Module_List.Key(k);
     if (slot.ModuleIdent) {
       if (const TModule* m = file_.GetModuleByName(key, true)) offer.push_back(Offer_Of(*m));
     } else if (file_.EtherCATInfo && file_.EtherCATInfo->Descriptions) {
@@ -127,9 +127,9 @@ TSlot_Session::TResult TSlot_Session::Commit() {
 std::vector<TDevice_Choice> Device_Choice_List(const TEtherCATInfo& info) {
   std::vector<TDevice_Choice> rows;
   if (!info.Descriptions) return rows;
-  const std::string vendor = info.Vendor ? info.Vendor->Name : std::string();
+  const std::string vendor(info.Vendor ? info.Vendor->Name : TText());
   for (const TDevice& d : info.Descriptions->Devices)
-    rows.push_back({d.Name, vendor, d.DeviceType.ProductCode, d.DeviceType.RevisionNo});
+    rows.push_back({std::string(d.Name), vendor, std::string(d.DeviceType.ProductCode), std::string(d.DeviceType.RevisionNo)});
   return rows;
 }
 

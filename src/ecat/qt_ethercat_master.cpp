@@ -316,7 +316,7 @@ void TFEtherCATMaster::Show_ProcessData() {
   shown_slave_ = Selected_Slave();
   const TESI_File* slave = shown_slave_ >= 0 ? DevList[static_cast<std::size_t>(shown_slave_)].get() : nullptr;
   const TDevice* device = slave ? slave->Device() : nullptr;
-  const std::string device_name = device ? device->Name : "";
+  const std::string device_name(device ? device->Name : TText());
   const std::pair<TEdit_Grid*, int> pages[] = {{ACG_EtherCATM_PD_Input, 0}, {ACG_EtherCATM_PD_Output, 1}};
   for (auto [grid, page] : pages) {
     const bool in = page == 0;

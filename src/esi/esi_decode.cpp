@@ -2,6 +2,8 @@
 
 #include "esi/esi_decode.h"
 
+#include <algorithm>
+#include <cstring>
 #include <system_error>
 
 #include "common/atomic_file.h"
@@ -20,7 +22,24 @@ using esi_read::Read_Attrs;
 using esi_read::TAttr;
 using esi_read::Text;
 
-bool TextIsTrue(const std::string& text, bool def) {
+TText TText_Store::Keep(std::string_view text) {
+  if (text.empty()) return {};
+  if (text.size() > left_) {
+    // Blocks of 64 KiB; a longer text gets a block of its own.
+    constexpr std::size_t kBlock = 64 * 1024;
+    const std::size_t size = std::max(kBlock, text.size());
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+    next_ = blocks_.back().get();
+    left_ = size;
+  }
+  std::memcpy(next_, text.data(), text.size());
+  const TText kept(next_, text.size());
+  next_ += text.size();
+  left_ -= text.size();
+  return kept;
+}
+
+bool TextIsTrue(std::string_view text, bool def) {
   std::size_t b = 0, e = text.size();
   auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
   while (b < e && blank(text[b])) ++b;
@@ -280,7 +299,7 @@ std::filesystem::path Resolve_InfoReference(const std::filesystem::path& folder,
   return p;
 }
 
-bool TDescriptions::DecodeDescriptions(pugi::xml_node Descriptions, const std::vector<std::string>& InfoRef_SL,
+bool TDescriptions::DecodeDescriptions(pugi::xml_node Descriptions, const std::vector<TText>& InfoRef_SL,
                                        const std::filesystem::path& OriginPath) {
   // The module document is read at most once: only the first reference counts and reading
   // it again while no module is known could only give the same result.
@@ -343,6 +362,7 @@ bool Decode_Loaded(pugi::xml_document& doc, const std::string& name, const std::
   }
   Result.EtherCATInfo = std::make_shared<TEtherCATInfo>();
   TEtherCATInfo& info = *Result.EtherCATInfo;
+  esi_read::TStore_Scope texts(info.Texts.get());
   if (!info.DecodeEtherCATInfo(OriginPath, root)) {
     Result.Error = name + ": the EtherCATInfo element is empty";
     return false;

@@ -147,7 +147,7 @@ void TDictionary::Decode_Dictionary(pugi::xml_node Dictionary_XML) {
   });
 }
 
-const TDicDataType* TDictionary::GetDataType(const std::string& NameDataType) const {
+const TDicDataType* TDictionary::GetDataType(std::string_view NameDataType) const {
   if (by_name_.size() != DataTypes_List.size()) {
     by_name_.resize(DataTypes_List.size());
     for (std::size_t i = 0; i < by_name_.size(); ++i) by_name_[i] = i;
@@ -156,7 +156,7 @@ const TDicDataType* TDictionary::GetDataType(const std::string& NameDataType) co
     });
   }
   auto it = std::lower_bound(by_name_.begin(), by_name_.end(), NameDataType,
-                             [this](std::size_t i, const std::string& n) { return DataTypes_List[i].Name < n; });
+                             [this](std::size_t i, std::string_view n) { return DataTypes_List[i].Name < n; });
   if (it == by_name_.end() || DataTypes_List[*it].Name != NameDataType) return nullptr;
   return &DataTypes_List[*it];
 }

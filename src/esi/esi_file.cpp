@@ -14,7 +14,7 @@ namespace {
 
 std::int64_t Positive_Or_Zero(int value) { return value > 0 ? value : 0; }
 
-bool Has_Letter(const std::string& flag, char upper) {
+bool Has_Letter(std::string_view flag, char upper) {
   return std::any_of(flag.begin(), flag.end(), [upper](char c) {
     return c == upper || c == upper - 'A' + 'a';
   });
@@ -109,8 +109,8 @@ std::size_t Entry_Count(const std::vector<TPD_Def>& list) {
 
 }  // namespace
 
-std::int32_t Esi_Index_Number(const std::string& text, std::int32_t def) {
-  std::string s = text;
+std::int32_t Esi_Index_Number(std::string_view text, std::int32_t def) {
+  std::string s(text);
   for (std::size_t p = s.find('#'); p != std::string::npos; p = s.find('#', p + 1))
     if (p + 1 < s.size() && (s[p + 1] == 'x' || s[p + 1] == 'X')) s.replace(p, 2, "0x");
   return Text_To_Int(s, def);
@@ -129,7 +129,7 @@ std::size_t TSlot_Module_List::size() const {
   return Classes ? Classes->size() : 0;
 }
 
-const std::string& TSlot_Module_List::Key(std::size_t i) const {
+TText TSlot_Module_List::Key(std::size_t i) const {
   if (Idents) return (*Idents)[i].DataType;
   return (*Classes)[i].Class_;
 }
@@ -163,12 +163,12 @@ const TProfile* TESI_File::First_Profile() const {
   return dev && !dev->Profile_List.empty() ? &dev->Profile_List.front() : nullptr;
 }
 
-const TModule* TESI_File::GetModuleByName(const std::string& Name, bool ModIdent) const {
+const TModule* TESI_File::GetModuleByName(std::string_view Name, bool ModIdent) const {
   if (!EtherCATInfo || !EtherCATInfo->Descriptions) return nullptr;
   return EtherCATInfo->Descriptions->Find_Module(Name, ModIdent);
 }
 
-const TModule* TESI_File::GetModuleByModuleIdent(const std::string& ModuleIdent) const {
+const TModule* TESI_File::GetModuleByModuleIdent(std::string_view ModuleIdent) const {
   return GetModuleByName(ModuleIdent, true);
 }
 
@@ -208,7 +208,7 @@ bool TESI_File::Prepare_Slots() {
       Limit_Reached = true;
     }
     instances_left -= max;
-    std::string default_ident;
+    TText default_ident;
     if (!slot.ModuleIdent_List.empty()) {
       def.ModuleIdent = true;
       for (const TModuleIdent& m : slot.ModuleIdent_List)
@@ -226,7 +226,7 @@ bool TESI_File::Prepare_Slots() {
     def.Select_Module.resize(static_cast<std::size_t>(max));
     for (int i = 0; i < max; ++i) {
       TModuleForSlot& inst = def.Select_Module[static_cast<std::size_t>(i)];
-      inst.ModuleName = max == 1 ? slot.Name : slot.Name + "_" + std::to_string(i);
+      inst.ModuleName = max == 1 ? std::string(slot.Name) : std::string(slot.Name) + "_" + std::to_string(i);
       inst.ModuleIdent = default_ident;
       if (module) {
         inst.ModuleClass = module->ModuleType.ModuleClass;
@@ -433,14 +433,16 @@ bool TESI_File::Prepare_Init_Command() {
       for (const TInitCmd& cmd : m->Mailbox->CoE->InitCmdList) {
         bytes += cmd.SubIndex.size() + cmd.Data.size();
         if (!Room(Init_Command_List.size() + 1, bytes)) break;
-        Init_Command_List.push_back({Esi_Index_Text(c * I + c * Ik + Esi_Index_Number(cmd.Index_, 0)), cmd.SubIndex, cmd.Data});
+        Init_Command_List.push_back(
+            {Esi_Index_Text(c * I + c * Ik + Esi_Index_Number(cmd.Index_, 0)), std::string(cmd.SubIndex), std::string(cmd.Data)});
         ++c;
       }
     }
   }
   if (dev->Mailbox.CoE)
     for (const TInitCmd& cmd : dev->Mailbox.CoE->InitCmdList)
-      Init_Command_List.push_back({Esi_Index_Text(Esi_Index_Number(cmd.Index_, 0)), cmd.SubIndex, cmd.Data});
+      Init_Command_List.push_back(
+          {Esi_Index_Text(Esi_Index_Number(cmd.Index_, 0)), std::string(cmd.SubIndex), std::string(cmd.Data)});
   return true;
 }
 
@@ -461,9 +463,9 @@ bool TESI_File::Prepare_COE_Objects() {
 // Walks the record types with an explicit stack: a long chain of types in a hostile file must
 // not exhaust the call stack.
 bool TESI_File::Prepare_COE_Objects_DataType(const TProfile& app_Profile, const TDicDataType& app_DataType,
-                                             const std::string& Index_, const std::string& SubIndex,
-                                             const std::string& Name, const std::string& BitSize,
-                                             const std::string& BitOffset, const std::string& Access) {
+                                             std::string_view Index_, std::string_view SubIndex,
+                                             std::string_view Name, std::string_view BitSize,
+                                             std::string_view BitOffset, std::string_view Access) {
   const TDictionary& dic = app_Profile.Dictionary;
   struct TRecord {
     const TDicDataType* D;
@@ -472,8 +474,8 @@ bool TESI_File::Prepare_COE_Objects_DataType(const TProfile& app_Profile, const 
   std::vector<TRecord> stack;
   std::unordered_set<const TDicDataType*> on_path;
 
-  const auto row = [&](const std::string& sub, const std::string& name, const std::string& type,
-                       const std::string& bit_len, const std::string& offset, const std::string& access) {
+  const auto row = [&](std::string_view sub, std::string_view name, std::string_view type,
+                       std::string_view bit_len, std::string_view offset, std::string_view access) {
     const std::size_t bytes = Index_.size() + sub.size() + name.size() + type.size() +
                               bit_len.size() + offset.size() + access.size();
     if (!Room(COE_Objects_List.size() + 1, coe_bytes_ + bytes)) return false;
@@ -489,8 +491,8 @@ bool TESI_File::Prepare_COE_Objects_DataType(const TProfile& app_Profile, const 
     return true;
   };
 
-  const auto visit = [&](const TDicDataType& D, const std::string& sub, const std::string& name,
-                         const std::string& bit_size, const std::string& bit_offset, const std::string& access) {
+  const auto visit = [&](const TDicDataType& D, std::string_view sub, std::string_view name,
+                         std::string_view bit_size, std::string_view bit_offset, std::string_view access) {
     // Once the list is full nothing more can be added: the rest of the walk is skipped.
     if (++type_visits_ > kMax_Type_Visits || !Room(COE_Objects_List.size() + 1, coe_bytes_)) {
       Limit_Reached = true;
@@ -542,30 +544,30 @@ bool TESI_File::Prepare_COE_Objects_DataType(const TProfile& app_Profile, const 
 
 // The path name is one buffer that each record frame cuts back to its own length, and the
 // inherited sub-index and flag are pointers: a deep chain of types costs no copies per level.
-void TESI_File::SalvaListePDOMapping(const std::string& Name, const std::string& Index, const std::string& SubInd,
-                                     const std::string& DataType, const std::string& BitSize,
-                                     const std::string& FlagPDO) {
+void TESI_File::SalvaListePDOMapping(std::string_view Name, std::string_view Index, std::string_view SubInd,
+                                     std::string_view DataType, std::string_view BitSize,
+                                     std::string_view FlagPDO) {
   const TProfile* prof = First_Profile();
-  const auto lookup = [prof](const std::string& type) { return prof ? prof->Dictionary.GetDataType(type) : nullptr; };
+  const auto lookup = [prof](std::string_view type) { return prof ? prof->Dictionary.GetDataType(type) : nullptr; };
   struct TRecord {
     const TDicDataType* D;
     std::size_t name_len;
-    const std::string* SubInd;
-    const std::string* FlagPDO;
+    const std::string_view* SubInd;
+    const std::string_view* FlagPDO;
     std::size_t next;
   };
   std::vector<TRecord> stack;
   std::unordered_set<const TDicDataType*> on_path;
-  std::string name = Name;
+  std::string name(Name);
 
   const auto full = [this] {
     return !Room(List_In_Elemnts_PDO.size() + 1, map_in_bytes_) && !Room(List_Out_Elemnts_PDO.size() + 1, map_out_bytes_);
   };
   // False when a bound kept the variable out of a list.
-  const auto add = [&](const std::string& var_name, const std::string& sub, const std::string& type,
-                       const std::string& bits, const std::string& flag) {
+  const auto add = [&](std::string_view var_name, std::string_view sub, std::string_view type,
+                       std::string_view bits, std::string_view flag) {
     bool ok = true;
-    const TPDOMapVar v{var_name, Index, sub, type, bits};
+    const TPDOMapVar v{std::string(var_name), std::string(Index), std::string(sub), std::string(type), std::string(bits)};
     const std::size_t bytes = Text_Size(v);
     if (Has_Letter(flag, 'T')) {
       if (Room(List_In_Elemnts_PDO.size() + 1, map_in_bytes_ + bytes)) {
@@ -586,8 +588,8 @@ void TESI_File::SalvaListePDOMapping(const std::string& Name, const std::string&
     return ok;
   };
 
-  const auto visit = [&](const std::string* sub, const std::string& type, const std::string& bits,
-                         const std::string* flag) {
+  const auto visit = [&](const std::string_view* sub, std::string_view type, std::string_view bits,
+                         const std::string_view* flag) {
     if (++type_visits_ > kMax_Type_Visits || full()) {
       Limit_Reached = true;
       return;
@@ -628,8 +630,8 @@ void TESI_File::SalvaListePDOMapping(const std::string& Name, const std::string&
     const TSubItem& S = top.D->SubItemList[top.next++];
     name.resize(top.name_len);
     if (!S.Name.empty()) name.append("\\").append(S.Name);
-    const std::string* sub = S.SubIdx.empty() ? top.SubInd : &S.SubIdx;
-    const std::string* flag = S.Flags.PdoMapping.empty() ? top.FlagPDO : &S.Flags.PdoMapping;
+    const std::string_view* sub = S.SubIdx.empty() ? top.SubInd : &S.SubIdx;
+    const std::string_view* flag = S.Flags.PdoMapping.empty() ? top.FlagPDO : &S.Flags.PdoMapping;
     visit(sub, S.SIType, S.BitSize, flag);  // may grow the stack: `top` is not used after
   }
 }

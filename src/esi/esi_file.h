@@ -44,7 +44,7 @@ inline constexpr std::size_t kMax_Type_Visits = 4194304;
 inline constexpr std::size_t kMax_List_Bytes = std::size_t{1} << 27;
 
 // Index number of an ESI text: "#x" (any case) read as "0x", then Text_To_Int with `def`.
-std::int32_t Esi_Index_Number(const std::string& text, std::int32_t def);
+std::int32_t Esi_Index_Number(std::string_view text, std::int32_t def);
 // "0x" + upper-case hexadecimal of the low 32 bits, at least four digits (-1 gives 0xFFFFFFFF).
 std::string Esi_Index_Text(std::int64_t value);
 
@@ -64,7 +64,7 @@ struct TSlot_Module_List {
 
   std::size_t size() const;
   // Identifier (DataType) or class (Class_) of item i, as written.
-  const std::string& Key(std::size_t i) const;
+  TText Key(std::size_t i) const;
 };
 
 // One slot of the device.
@@ -173,12 +173,12 @@ class TESI_File {
 
   // The walk for one dictionary type: appends the CoE rows of a value of type `app_DataType`.
   bool Prepare_COE_Objects_DataType(const TProfile& app_Profile, const TDicDataType& app_DataType,
-                                    const std::string& Index_, const std::string& SubIndex, const std::string& Name,
-                                    const std::string& BitSize, const std::string& BitOffset,
-                                    const std::string& Access);
+                                    std::string_view Index_, std::string_view SubIndex, std::string_view Name,
+                                    std::string_view BitSize, std::string_view BitOffset,
+                                    std::string_view Access);
   // The walk for one dictionary value: appends its mappable variables (T: inputs, R: outputs).
-  void SalvaListePDOMapping(const std::string& Name, const std::string& Index, const std::string& SubInd,
-                            const std::string& DataType, const std::string& BitSize, const std::string& FlagPDO);
+  void SalvaListePDOMapping(std::string_view Name, std::string_view Index, std::string_view SubInd,
+                            std::string_view DataType, std::string_view BitSize, std::string_view FlagPDO);
 
   // Sum of MaxInstances over Slots_List.
   int Get_InstanceSlot_Number() const;
@@ -207,8 +207,8 @@ class TESI_File {
   bool IsPDOConfigurable() const { return true; }
 
   // Module by identifier (ModIdent true) or by class, exact comparison; null when none.
-  const TModule* GetModuleByName(const std::string& Name, bool ModIdent) const;
-  const TModule* GetModuleByModuleIdent(const std::string& ModuleIdent) const;
+  const TModule* GetModuleByName(std::string_view Name, bool ModIdent) const;
+  const TModule* GetModuleByModuleIdent(std::string_view ModuleIdent) const;
 
  private:
   // Whether a list may hold `items` items of `bytes` bytes of text; sets Limit_Reached if not.

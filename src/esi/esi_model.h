@@ -21,56 +21,74 @@
 #include <pugixml.hpp>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace cfq {
 
+// A text of the document. Decoded texts are views into the document's TText_Store, which the
+// TEtherCATInfo they belong to keeps alive; copies of model objects (a slave's own PDOs) must
+// therefore be held together with that TEtherCATInfo.
+using TText = std::string_view;
+
+// The texts of one decoded document, kept in large blocks instead of one allocation each.
+class TText_Store {
+ public:
+  TText Keep(std::string_view text);
+
+ private:
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* next_ = nullptr;
+  std::size_t left_ = 0;
+};
+
 // Upper-cased and trimmed, "TRUE" or "1" is true; anything else (including "FALSE") gives `def`.
-bool TextIsTrue(const std::string& text, bool def);
+bool TextIsTrue(std::string_view text, bool def);
 
 // ---- dictionary (Profile) ------------------------------------------------------------------
 
 struct TFlags {
-  std::string Access;        // ro, rw, wo ...
-  std::string AccReadRest;   // attribute ReadRestrictions of Access
-  std::string AccWriteRest;  // attribute WriteRestrictions of Access
-  std::string Category, PdoMapping, Attribute, SdoAccess, Backup, Setting;
+  TText Access;        // ro, rw, wo ...
+  TText AccReadRest;   // attribute ReadRestrictions of Access
+  TText AccWriteRest;  // attribute WriteRestrictions of Access
+  TText Category, PdoMapping, Attribute, SdoAccess, Backup, Setting;
 
   bool Decode_Flags(pugi::xml_node Flags_XML);
 };
 
 struct TUnitType {
-  std::string NotationIndex, Index, Name, Symbol;
+  TText NotationIndex, Index, Name, Symbol;
 
   bool Decode_UnitType(pugi::xml_node UnitType_XML);
 };
 
 struct TArrayInfo {
-  std::string LBound;    // lowest sub-index of the elements
-  std::string Elements;  // number of elements
+  TText LBound;    // lowest sub-index of the elements
+  TText Elements;  // number of elements
 
   bool Decode_ArrayInfo(pugi::xml_node ArrayInfo_XML);
 };
 
 struct TSubItem {
-  std::string SubIdx, Name, DisplayName;
-  std::string SIType;  // child Type: the name of the member's data type
-  std::string Comment, BitSize, BitOffs;
+  TText SubIdx, Name, DisplayName;
+  TText SIType;  // child Type: the name of the member's data type
+  TText Comment, BitSize, BitOffs;
   TFlags Flags;
 
   bool Decode_SubItem(pugi::xml_node SubItem_XML);
 };
 
 struct TEnumInfo {
-  std::string Text, Enum, Comment;
+  TText Text, Enum, Comment;
 
   bool Decode_EnumInfo(pugi::xml_node EnumInfo_XML);
 };
 
 struct TDicDataType {
-  std::string Index_, Name, BaseType, Comment, BitSize;
+  TText Index_, Name, BaseType, Comment, BitSize;
   std::vector<TArrayInfo> ArrayInfoList;  // an array type has one
   std::vector<TSubItem> SubItemList;      // members of a record type
   std::vector<TEnumInfo> EnumInfoList;    // values of an enumeration
@@ -79,9 +97,9 @@ struct TDicDataType {
 };
 
 struct TDicObject {
-  std::string Index_, Name, Comment;
-  std::string Type_;  // child Type: the name of the object's data type
-  std::string BitSize;
+  TText Index_, Name, Comment;
+  TText Type_;  // child Type: the name of the object's data type
+  TText BitSize;
   TFlags Flags;
 
   bool Decode_Object(pugi::xml_node Object_XML);
@@ -94,7 +112,7 @@ struct TDictionary {
 
   // The first data type whose Name equals `NameDataType` exactly (case-sensitive), or null.
   // Indexed by name; the dictionary is not meant to change once decoded.
-  const TDicDataType* GetDataType(const std::string& NameDataType) const;
+  const TDicDataType* GetDataType(std::string_view NameDataType) const;
 
   // Decode_DataTypes and Decode_Objects remove the elements they have read from the document.
   void Decode_Dictionary(pugi::xml_node Dictionary_XML);
@@ -110,7 +128,7 @@ struct TDictionary {
 };
 
 struct TProfile {
-  std::string ProfileNo, AddInfo;
+  TText ProfileNo, AddInfo;
   TDictionary Dictionary;  // empty when the profile has no Dictionary element
 
   bool Decode_Profile(pugi::xml_node Profile_XML);
@@ -119,56 +137,56 @@ struct TProfile {
 // ---- device ----------------------------------------------------------------------------------
 
 struct TVendor {
-  std::string Id, Name, Comment, URL, DescriptionURL;
+  TText Id, Name, Comment, URL, DescriptionURL;
 
   bool DecodeVendor(pugi::xml_node Vendor);
 };
 
 struct TGroup {
-  std::string SortOrder, ParentGroup;
-  std::string GroupType;  // child Type
-  std::string Name, Comment;
+  TText SortOrder, ParentGroup;
+  TText GroupType;  // child Type
+  TText Name, Comment;
 
   bool DecodeGroup(pugi::xml_node Group);
 };
 
 struct TDeviceType {
-  std::string DevType;  // element text
-  std::string ProductCode, RevisionNo, SerialNo;  // as written, e.g. #x00001234
+  TText DevType;  // element text
+  TText ProductCode, RevisionNo, SerialNo;  // as written, e.g. #x00001234
 
   bool DecodeDeviceType(pugi::xml_node DeviceType);
 };
 
 struct TSm {
-  std::string Sm;  // element text: the role, e.g. Outputs
-  std::string MinSize, MaxSize, DefaultSize, StartAddress, ControlByte, Enable, OneByteMode;
-  std::string Virtual_;  // attribute Virtual
-  std::string Watchdog, OpOnly, FixedAssignment;
+  TText Sm;  // element text: the role, e.g. Outputs
+  TText MinSize, MaxSize, DefaultSize, StartAddress, ControlByte, Enable, OneByteMode;
+  TText Virtual_;  // attribute Virtual
+  TText Watchdog, OpOnly, FixedAssignment;
 
   bool Decode_Sm(pugi::xml_node Sm_XML);
 };
 
 struct TFmmu {
-  std::string Fmmu;  // element text
-  std::string OpOnly, Sm, Su;
+  TText Fmmu;  // element text
+  TText OpOnly, Sm, Su;
 
   bool Decode_Fmmu(pugi::xml_node Fmmu_XML);
 };
 
 struct TInitCmd {
-  std::string Index_, SubIndex, Data;
+  TText Index_, SubIndex, Data;
 
   bool DecodeInitCmd(pugi::xml_node InitCmd);
 };
 
 struct TAoE {
-  std::string AdsRouter, GenerateOwnNetId, InitializeOwnNetId;
+  TText AdsRouter, GenerateOwnNetId, InitializeOwnNetId;
 
   bool DecodeAoE(pugi::xml_node AoE);
 };
 
 struct TCoE {
-  std::string SdoInfo, PdoAssign, PdoConfig, PdoUpload, CompleteAccess, EdsFile, DS402Channels,
+  TText SdoInfo, PdoAssign, PdoConfig, PdoUpload, CompleteAccess, EdsFile, DS402Channels,
       SegmentedSdo, DiagHistory, SdoUploadWithMaxLength, TimeDistribution;
   std::vector<TInitCmd> InitCmdList;
 
@@ -176,7 +194,7 @@ struct TCoE {
 };
 
 struct TMailbox {
-  std::string DataLinkLayer, RealTimeMode;
+  TText DataLinkLayer, RealTimeMode;
   std::optional<TAoE> AoE;  // empty until an AoE element decodes
   std::optional<TCoE> CoE;  // empty until a CoE element decodes
 
@@ -184,8 +202,8 @@ struct TMailbox {
 };
 
 struct TDataType {
-  std::string DataType = "INT";  // element text; a gap entry without DataType keeps "INT"
-  std::string DScale, SwapData;
+  TText DataType = "INT";  // element text; a gap entry without DataType keeps "INT"
+  TText DScale, SwapData;
 
   bool Decode_DataType(pugi::xml_node DataType_XML);
 };
@@ -197,8 +215,8 @@ struct TPDOMapVar {
 };
 
 struct TEntry {
-  std::string Fixed;  // attribute
-  std::string Index_, SubIndex, BitLen, Name, Comment;
+  TText Fixed;  // attribute
+  TText Index_, SubIndex, BitLen, Name, Comment;
   std::string Position = "0";  // never read from the document
   std::string BitAdd = "0";    // never read from the document
   std::string Mnemonic;
@@ -212,12 +230,12 @@ struct TEntry {
 
 // Device PDO; TRxPdo (outputs of the master) and TTxPdo (inputs) share this layout.
 struct TPdo {
-  std::string Fixed, Mandatory;
-  std::string Virtual_;  // attribute Virtual
-  std::string Sm, Su, PdoOrder, OSFac, OSMin, OSMax, OSIndexInc, OverwrittenByModule;
-  std::string Index_, Name;
-  std::vector<std::string> ExcludeList;    // one per Exclude: index of an excluded PDO
-  std::vector<std::string> ExcludeSmList;  // one per ExcludedSm
+  TText Fixed, Mandatory;
+  TText Virtual_;  // attribute Virtual
+  TText Sm, Su, PdoOrder, OSFac, OSMin, OSMax, OSIndexInc, OverwrittenByModule;
+  TText Index_, Name;
+  std::vector<TText> ExcludeList;    // one per Exclude: index of an excluded PDO
+  std::vector<TText> ExcludeSmList;  // one per ExcludedSm
   std::vector<TEntry> EntryList;
   // Dictionary variables the user added to this PDO; not owned (they belong to the slave's
   // mappable-variable lists). List_AppAddPDO is the mapping dialog's working copy.
@@ -245,23 +263,23 @@ struct TTxPdo : TPdo {
 // ---- slots and modules -----------------------------------------------------------------------
 
 struct TModuleIdent {
-  std::string DataType;  // element text: identifier of an allowed module
-  std::string Default_;  // attribute Default; "1" marks the slot's default module
+  TText DataType;  // element text: identifier of an allowed module
+  TText Default_;  // attribute Default; "1" marks the slot's default module
 
   bool Decode_ModuleIdent(pugi::xml_node ModuleIdent_XML);
 };
 
 struct TModuleClass {
-  std::string Class_;  // child Class, compared with TModuleType.ModuleClass
-  std::string VendorId, Name;
+  TText Class_;  // child Class, compared with TModuleType.ModuleClass
+  TText VendorId, Name;
 
   bool Decode_ModuleClass(pugi::xml_node ModuleClass_XML);
 };
 
 struct TSlot {
-  std::string SlotGroup, MinInstances, MaxInstances, SlotPdoIncrement, SlotGroupPdoIncrement,
+  TText SlotGroup, MinInstances, MaxInstances, SlotPdoIncrement, SlotGroupPdoIncrement,
       SlotIndexIncrement, SlotGroupIndexIncrement, TreeView;
-  std::string Name;
+  TText Name;
   std::vector<TModuleIdent> ModuleIdent_List;  // allowed modules by identifier
   std::vector<TModuleClass> ModuleClass_List;  // allowed modules by class
 
@@ -269,26 +287,26 @@ struct TSlot {
 };
 
 struct TSlotGroupData {
-  std::string SlotGroup, Name;
+  TText SlotGroup, Name;
 
   bool Decode_SlotGroupData(pugi::xml_node SlotGroupData_XML);
 };
 
 struct TModulePdoGroup {
-  std::string DataType;  // element text
-  std::string Alignment, RxPdo, TxPdo;
+  TText DataType;  // element text
+  TText Alignment, RxPdo, TxPdo;
 
   bool Decode_ModulePdoGroup(pugi::xml_node ModulePdoGroup_XML);
 };
 
 struct TSlotSelections {
-  std::string Name, ModuleIdent;
+  TText Name, ModuleIdent;
 
   bool Decode_SlotSelections(pugi::xml_node SlotSelections_XML);
 };
 
 struct TSlots {
-  std::string DownloadModuleIdentList, DownloadModuleAddressList, DownloadModuleListTransition,
+  TText DownloadModuleIdentList, DownloadModuleAddressList, DownloadModuleListTransition,
       MaxSlotCount, MaxSlotGroupCount, SlotPdoIncrement, SlotGroupPdoIncrement,
       SlotIndexIncrement, SlotGroupIndexIncrement, IdentifyModuleBy;
   std::vector<TSlot> Slot_List;  // position = slot number
@@ -300,28 +318,28 @@ struct TSlots {
 };
 
 struct TModuleType {
-  std::string ModType;      // element text
-  std::string ModuleIdent;  // e.g. #x00001234; slots and saved projects refer to it
-  std::string ModuleClass, ModulePdoGroup, SRA_ParameterSupported;
+  TText ModType;      // element text
+  TText ModuleIdent;  // e.g. #x00001234; slots and saved projects refer to it
+  TText ModuleClass, ModulePdoGroup, SRA_ParameterSupported;
 
   bool DecodeModuleType(pugi::xml_node ModuleType_XML);
 };
 
 struct TModuleExclude {
-  std::string DataType;  // element text: index of the excluded PDO
-  std::string DependOnSlot, DependOnSlotGroup;
+  TText DataType;  // element text: index of the excluded PDO
+  TText DependOnSlot, DependOnSlotGroup;
 
   bool DecodeModuleExclude(pugi::xml_node ModuleExclude);
 };
 
 // Module PDO; TModuleRxPdo and TModuleTxPdo share this layout.
 struct TModulePdo {
-  std::string Fixed, Mandatory;
-  std::string Virtual_;  // attribute Virtual
-  std::string Sm, Su, PdoOrder, OSFac, OSMin, OSMax, OSIndexInc, SafetyPdoType, SafetyConnNumber;
-  std::string Index_, Name;
+  TText Fixed, Mandatory;
+  TText Virtual_;  // attribute Virtual
+  TText Sm, Su, PdoOrder, OSFac, OSMin, OSMax, OSIndexInc, SafetyPdoType, SafetyConnNumber;
+  TText Index_, Name;
   std::vector<TModuleExclude> ExcludeList;
-  std::vector<std::string> ExcludeSmList;
+  std::vector<TText> ExcludeSmList;
   std::vector<TEntry> EntryList;
 
  protected:
@@ -337,7 +355,7 @@ struct TModuleTxPdo : TModulePdo {
 };
 
 struct TModCoE {
-  std::string EdsFile, ModuleOD;
+  TText EdsFile, ModuleOD;
   std::vector<TInitCmd> InitCmdList;
 
   bool DecodeCoE(pugi::xml_node CoE);
@@ -350,8 +368,8 @@ struct TModMailbox {
 };
 
 struct TModule {
-  std::string CRC;  // attribute Crc32
-  std::string Name;
+  TText CRC;  // attribute Crc32
+  TText Name;
   TModuleType ModuleType;
   std::optional<TModMailbox> Mailbox;  // empty unless a Mailbox element decoded
   std::vector<TModuleRxPdo> ModuleRxPdo_List;
@@ -363,10 +381,10 @@ struct TModule {
 // ---- device and document ---------------------------------------------------------------------
 
 struct TDevice {
-  std::string Invisible, Physics;
-  std::string CRC;  // attribute Crc32
-  std::string Name, Comment, URL;
-  std::string GroupType;  // child GroupType: the Type of the TGroup the device is listed under
+  TText Invisible, Physics;
+  TText CRC;  // attribute Crc32
+  TText Name, Comment, URL;
+  TText GroupType;  // child GroupType: the Type of the TGroup the device is listed under
   TDeviceType DeviceType;
   TSlots Slots;      // empty without a Slots element
   TMailbox Mailbox;  // empty without a Mailbox element
@@ -387,20 +405,22 @@ struct TDescriptions {
   // `OriginPath` is the folder in which InfoReference paths are resolved; an empty path
   // follows no reference. Device and module elements are removed from the document once
   // decoded, which keeps the memory of large files low.
-  bool DecodeDescriptions(pugi::xml_node Descriptions, const std::vector<std::string>& InfoRef_SL,
+  bool DecodeDescriptions(pugi::xml_node Descriptions, const std::vector<TText>& InfoRef_SL,
                           const std::filesystem::path& OriginPath);
 
   // The first module whose ModuleType.ModuleIdent (ByIdent) or ModuleType.ModuleClass equals
   // `Key` exactly, or null. Indexed like GetDataType; Modules is not meant to change once decoded.
-  const TModule* Find_Module(const std::string& Key, bool ByIdent) const;
+  const TModule* Find_Module(std::string_view Key, bool ByIdent) const;
 
  private:
   mutable std::vector<std::size_t> by_ident_, by_class_;  // positions of Modules ordered by key
 };
 
 struct TEtherCATInfo {
-  std::string Version;
-  std::vector<std::string> InfoRef_SL;  // InfoReference texts in document order
+  // Holds every decoded text of the tree; shared by copies of it.
+  std::shared_ptr<TText_Store> Texts = std::make_shared<TText_Store>();
+  TText Version;
+  std::vector<TText> InfoRef_SL;  // InfoReference texts in document order
   std::optional<TVendor> Vendor;
   std::optional<TDescriptions> Descriptions;
 

@@ -204,9 +204,9 @@ bool TSlots::Decode_Slots(pugi::xml_node Slots_XML) {
   });
 }
 
-const TModule* TDescriptions::Find_Module(const std::string& Key, bool ByIdent) const {
+const TModule* TDescriptions::Find_Module(std::string_view Key, bool ByIdent) const {
   std::vector<std::size_t>& index = ByIdent ? by_ident_ : by_class_;
-  const auto key_of = [this, ByIdent](std::size_t i) -> const std::string& {
+  const auto key_of = [this, ByIdent](std::size_t i) -> TText {
     return ByIdent ? Modules[i].ModuleType.ModuleIdent : Modules[i].ModuleType.ModuleClass;
   };
   if (index.size() != Modules.size()) {
@@ -215,7 +215,7 @@ const TModule* TDescriptions::Find_Module(const std::string& Key, bool ByIdent) 
     std::stable_sort(index.begin(), index.end(), [&](std::size_t a, std::size_t b) { return key_of(a) < key_of(b); });
   }
   auto it = std::lower_bound(index.begin(), index.end(), Key,
-                             [&](std::size_t i, const std::string& k) { return key_of(i) < k; });
+                             [&](std::size_t i, std::string_view k) { return key_of(i) < k; });
   if (it == index.end() || key_of(*it) != Key) return nullptr;
   return &Modules[*it];
 }

@@ -8,14 +8,37 @@
 #include <string_view>
 
 #include "common/xml_doc.h"
+#include "esi/esi_model.h"
 
 namespace cfq::esi_read {
+
+// Where the texts of the document being decoded are kept (set by DecodeESI for the decode).
+// Decoders run on their own (tests) keep their texts for the life of the process.
+inline thread_local TText_Store* g_store = nullptr;
+
+inline TText Keep(std::string_view text) {
+  if (g_store) return g_store->Keep(text);
+  static TText_Store process_store;
+  return process_store.Keep(text);
+}
+
+// Makes `store` the place of the texts decoded on this thread until destroyed.
+class TStore_Scope {
+ public:
+  explicit TStore_Scope(TText_Store* store) : saved_(g_store) { g_store = store; }
+  ~TStore_Scope() { g_store = saved_; }
+  TStore_Scope(const TStore_Scope&) = delete;
+  TStore_Scope& operator=(const TStore_Scope&) = delete;
+
+ private:
+  TText_Store* saved_;
+};
 
 // An attribute stored into a text field of T when present.
 template <class T>
 struct TAttr {
   std::string_view name;
-  std::string T::*field;
+  TText T::*field;
 };
 
 // One pass over the element's attributes; absent attributes leave their fields alone.
@@ -25,7 +48,7 @@ void Read_Attrs(pugi::xml_node node, U& obj, const TAttr<T> (&table)[N]) {
     const std::string_view name = a.name();
     for (const TAttr<T>& e : table)
       if (e.name == name) {
-        static_cast<T&>(obj).*(e.field) = a.value();
+        static_cast<T&>(obj).*(e.field) = Keep(a.value());
         break;
       }
   }
@@ -34,9 +57,9 @@ void Read_Attrs(pugi::xml_node node, U& obj, const TAttr<T> (&table)[N]) {
 // The element text: the only text/CDATA child, empty without children; anything else throws.
 // Elements without child nodes (the usual case: the loader embeds a lone text) take the
 // short way.
-inline std::string Text(pugi::xml_node node) {
-  if (!node.first_child()) return node.value();
-  return Xml_Text(node);
+inline TText Text(pugi::xml_node node) {
+  if (!node.first_child()) return Keep(node.value());
+  return Keep(Xml_Text(node));
 }
 
 // The body of a decode method: a malformed element text below makes the element fail.
@@ -52,7 +75,7 @@ bool Decoded(F&& body) {
 
 // An element whose text goes into `text` and whose attributes follow `table`.
 template <class T, std::size_t N>
-bool Decode_Text_Attrs(pugi::xml_node node, T& obj, std::string T::*text, const TAttr<T> (&table)[N]) {
+bool Decode_Text_Attrs(pugi::xml_node node, T& obj, TText T::*text, const TAttr<T> (&table)[N]) {
   return Decoded([&] {
     obj.*text = Text(node);
     Read_Attrs(node, obj, table);
@@ -61,7 +84,7 @@ bool Decode_Text_Attrs(pugi::xml_node node, T& obj, std::string T::*text, const 
 
 // A text held in several languages: the last occurrence with LcId "1033" wins, otherwise the
 // first non-empty occurrence. A text that is not needed is not read.
-inline void Localised(std::string& stored, pugi::xml_node node) {
+inline void Localised(TText& stored, pugi::xml_node node) {
   pugi::xml_attribute lc = node.attribute("LcId");
   if (lc && std::strcmp(lc.value(), "1033") == 0) stored = Text(node);
   if (stored.empty()) stored = Text(node);

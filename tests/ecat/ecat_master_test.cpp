@@ -61,7 +61,7 @@ TEST(AddEtherCATSlave, FileFromElsewhereIsCopiedWithItsReferences) {
   EXPECT_TRUE(fs::exists(p.esi() / "dev.xml"));
   EXPECT_TRUE(fs::exists(p.esi() / "sub" / "mods.xml"));
   EXPECT_EQ(list[0]->ESIFileName, "dev.xml");
-  EXPECT_EQ(list[0]->EtherCATInfo->InfoRef_SL, std::vector<std::string>{"sub\\mods.xml"});
+  EXPECT_EQ(list[0]->EtherCATInfo->InfoRef_SL, std::vector<TText>{"sub\\mods.xml"});
 }
 
 TEST(AddEtherCATSlave, MissingOrUnsafeReferenceGives5420ButTheFileIsCopied) {

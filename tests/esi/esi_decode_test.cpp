@@ -66,8 +66,8 @@ TEST(Esi_Decode, DeviceIdentityPdosAndMailbox) {
   const TRxPdo& rx = d.RxPdo_List[0];
   EXPECT_EQ(rx.Index_, "#x1600");
   EXPECT_EQ(rx.Virtual_, "x");
-  EXPECT_EQ(rx.ExcludeList, (std::vector<std::string>{"#x1601", "#x1602"}));
-  EXPECT_EQ(rx.ExcludeSmList, (std::vector<std::string>{"3"}));
+  EXPECT_EQ(rx.ExcludeList, (std::vector<TText>{"#x1601", "#x1602"}));
+  EXPECT_EQ(rx.ExcludeSmList, (std::vector<TText>{"3"}));
   EXPECT_FALSE(rx.PDO_Map_Select);
   ASSERT_EQ(rx.EntryList.size(), 2u);
   EXPECT_EQ(rx.EntryList[0].DataType.DataType, "BOOL");
@@ -328,7 +328,7 @@ TESI_Decoded Decode_In(const test::TTemp_Dir& dir, const std::string& main, bool
 
 std::vector<std::string> Module_Names(const TESI_Decoded& r) {
   std::vector<std::string> names;
-  for (const TModule& m : r.EtherCATInfo->Descriptions->Modules) names.push_back(m.Name);
+  for (const TModule& m : r.EtherCATInfo->Descriptions->Modules) names.emplace_back(m.Name);
   return names;
 }
 
@@ -339,7 +339,7 @@ TEST(Esi_InfoReference, ModulesComeFromTheFirstReferencedDocument) {
   const std::string refs = "<InfoReference>sub folder\\MODS.xml</InfoReference><InfoReference>second.xml</InfoReference>";
   const TESI_Decoded r = Decode_In(dir, Esi_Doc("<Devices><Device><Name>D</Name></Device></Devices>", refs));
   EXPECT_EQ(r.ESIFileName, "dev.xml");
-  EXPECT_EQ(r.EtherCATInfo->InfoRef_SL, (std::vector<std::string>{"sub folder\\MODS.xml", "second.xml"}));
+  EXPECT_EQ(r.EtherCATInfo->InfoRef_SL, (std::vector<TText>{"sub folder\\MODS.xml", "second.xml"}));
   EXPECT_EQ(Module_Names(r), (std::vector<std::string>{"R1", "R2"})) << "letter case differs, second never read";
 }
 

@@ -43,7 +43,7 @@ TEST(Esi_Modules, ModulesWithTypesPdosAndMailboxes) {
   ASSERT_EQ(rx.ExcludeList.size(), 1u);
   EXPECT_EQ(rx.ExcludeList[0].DataType, "#x1601");
   EXPECT_EQ(rx.ExcludeList[0].DependOnSlot, "true");
-  EXPECT_EQ(rx.ExcludeSmList, (std::vector<std::string>{"3"}));
+  EXPECT_EQ(rx.ExcludeSmList, (std::vector<TText>{"3"}));
   ASSERT_EQ(rx.EntryList.size(), 1u);
   EXPECT_EQ(rx.EntryList[0].BitLen, "16");
   EXPECT_TRUE(m.ModuleTxPdo_List.empty()) << "kept only if decoded";

@@ -557,7 +557,7 @@ TEST(Esi_Prepare_Corpus, RealModularDevices) {
   EXPECT_FALSE(bk.Slots_List[0].ModuleIdent);
   EXPECT_EQ(bk.Slots_List[0].Select_Module.size(), 254u);
   EXPECT_EQ(bk.Get_InstanceSlot_Number(), 254);
-  EXPECT_EQ(bk.Slots_List[0].Select_Module[253].ModuleName, bk.EtherCATInfo->Descriptions->Devices[0].Slots.Slot_List[0].Name + "_253");
+  EXPECT_EQ(bk.Slots_List[0].Select_Module[253].ModuleName, std::string(bk.EtherCATInfo->Descriptions->Devices[0].Slots.Slot_List[0].Name) + "_253");
   EXPECT_NE(bk.GetModuleByName(bk.Slots_List[0].Module_List.Key(0), false), nullptr);
 
   // A drive with two modules placed by default: PDOs by 64, entries and init commands by 2048.
