@@ -9,6 +9,8 @@
 
 #include "ui/qt_globals.h"
 #include "common/atomic_file.h"
+#include "datamap/memory_map.h"
+#include "datamap/qt_data_map.h"
 #include "ecat/ecat_paths.h"
 #include "ecat/ecat_slots.h"
 #include "ecat/qt_pdo_mapping.h"
@@ -120,6 +122,19 @@ TFEtherCATMaster::TFEtherCATMaster(QWidget* parent) : TForm(parent, "FEtherCATMa
   Btn_OK->setGeometry(kClient_Width - 216, kClient_Height - 40, 100, 28);
   Btn_Cancel->setGeometry(kClient_Width - 108, kClient_Height - 40, 100, 28);
 
+  // The data map buttons sit at the left of the bottom bar.
+  Btn_Data_Map = New_Button(this, "Btn_Data_Map");
+  Btn_Assign = New_Button(this, "Btn_Assign");
+  Btn_Assign_All = New_Button(this, "Btn_Assign_All");
+  int x = 8;
+  for (QPushButton* b : {Btn_Data_Map, Btn_Assign, Btn_Assign_All}) {
+    b->setGeometry(x, kClient_Height - 40, 110, 28);
+    x += 118;
+  }
+  connect(Btn_Data_Map, &QPushButton::clicked, this, &TFEtherCATMaster::Btn_Data_MapClick);
+  connect(Btn_Assign, &QPushButton::clicked, this, &TFEtherCATMaster::Btn_AssignClick);
+  connect(Btn_Assign_All, &QPushButton::clicked, this, &TFEtherCATMaster::Btn_Assign_AllClick);
+
   Build_Grids();
   connect(Btn_OK, &QPushButton::clicked, this, &TFEtherCATMaster::Btn_OKClick);
   connect(Btn_Cancel, &QPushButton::clicked, this, &TFEtherCATMaster::Btn_CancelClick);
@@ -191,6 +206,10 @@ void TFEtherCATMaster::Set_Lang() {
       {Btn_OK, 5315},                 {Btn_Cancel, 5317},                {Btn_Move_Up, 5424},
       {Btn_Move_Down, 5426}};
   for (auto [b, m] : buttons) {
+    b->setText(QMsg(m));
+    b->setToolTip(QMsg(m + 1));
+  }
+  for (auto [b, m] : {std::pair{Btn_Data_Map, 2300}, {Btn_Assign, 2302}, {Btn_Assign_All, 2304}}) {
     b->setText(QMsg(m));
     b->setToolTip(QMsg(m + 1));
   }
@@ -451,6 +470,12 @@ void TFEtherCATMaster::Btn_OKClick() {
     return;
   }
   if (damaged_ && !Confirm_Replace_Damaged(App().Project.EtherCAT_Master_File)) return;
+  // Overlaps are allowed, but the user saves them knowingly.
+  std::vector<TMap_Value> values = Map_Values_Of_Slaves(DevList);
+  for (TMap_Value& v : Saved_Rule_Values(App().Project.Project_Path)) values.push_back(std::move(v));
+  const TMemory_Map map = Build_Memory_Map(std::move(values));
+  if (map.Has_Overlap() && !Prompter().Yes_No_Default_No(Msg(2343) + "\n" + Overlap_Summary(map) + "\n" + Msg(2354)))
+    return;
   try {
     Save_Configuration(App().Project.EtherCAT_Master_File, DevList);
   } catch (const std::exception& e) {
@@ -584,6 +609,60 @@ void TFEtherCATMaster::PDO_Mapping_Config() {
     Prompter().Error(e.what());
   }
   Show_ProcessData();
+}
+
+void TFEtherCATMaster::Btn_Data_MapClick() {
+  Save_Grids();
+  std::vector<TMap_Value> values = Map_Values_Of_Slaves(DevList);
+  for (TMap_Value& v : Saved_Rule_Values(App().Project.Project_Path)) values.push_back(std::move(v));
+  if (!Data_Map) Data_Map = new TFData_Map(this);
+  Data_Map->Set_Map(Build_Memory_Map(std::move(values)),
+                    [](const TMap_Value& v) { return v.Source != TMap_Source::Modbus; });
+  if (Data_Map->exec() != QDialog::Accepted || Data_Map->Chosen() < 0) return;
+  Select_Value(Data_Map->Map().Values[static_cast<std::size_t>(Data_Map->Chosen())]);
+}
+
+void TFEtherCATMaster::Select_Value(const TMap_Value& v) {
+  if (v.Slave < 0 || v.Slave >= static_cast<int>(DevList.size())) return;
+  Refresh(v.Slave + 1);
+  if (v.Source == TMap_Source::CoE) {
+    PC_EtherCAT->setCurrentWidget(TS_CoE_Object);
+    ACG_EtherCATM_COE_Object->Set_Current(v.Row, v.Array == TMap_Array::Input ? C_PosRead : C_PosWrite);
+    ACG_EtherCATM_COE_Object->setFocus();
+    return;
+  }
+  const bool in = v.Array == TMap_Array::Input;
+  PC_EtherCAT->setCurrentWidget(TS_Process_Data);
+  PC_Process_Data->setCurrentWidget(in ? TS_PD_Input : TS_PD_Output);
+  TEdit_Grid* grid = in ? ACG_EtherCATM_PD_Input : ACG_EtherCATM_PD_Output;
+  grid->Set_Current(v.Row, P_Position);
+  grid->setFocus();
+}
+
+void TFEtherCATMaster::Assign(const std::vector<int>& slaves) {
+  const TAssign_Result r = Assign_Slaves(DevList, slaves, Saved_Rule_Values(App().Project.Project_Path));
+  if (r.Failed) Prompter().Warning(r.Text);
+  else Prompter().Information(r.Text);
+  Show_ProcessData();
+  Show_CoE();
+}
+
+void TFEtherCATMaster::Btn_AssignClick() {
+  Save_Grids();
+  const int s = Selected_Slave();
+  if (s < 0) {
+    Prompter().Warning(Msg(5423));
+    return;
+  }
+  Assign({s});
+}
+
+void TFEtherCATMaster::Btn_Assign_AllClick() {
+  Save_Grids();
+  std::vector<int> slaves;
+  for (std::size_t s = 0; s < DevList.size(); ++s)
+    if (DevList[s]->Enable) slaves.push_back(static_cast<int>(s));
+  Assign(slaves);
 }
 
 }  // namespace cfq

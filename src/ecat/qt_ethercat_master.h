@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "datamap/memory_map.h"
 #include "ecat/ecat_master.h"
 #include "ecat/esi_cache.h"
 #include "ui/qt_form.h"
@@ -23,6 +24,7 @@ namespace cfq {
 class TFEtherCATMaster_SelectDev;
 class TFEtherCATMaster_Slots;
 class TFEtherCATMaster_PDO_Mapping;
+class TFData_Map;
 
 // The open-file dialog for ESI files; tests install a chooser that answers without a window.
 // An empty result means the user cancelled.
@@ -53,6 +55,8 @@ class TFEtherCATMaster : public TForm {
   // The slot and PDO mapping dialogs; likewise made when none is set.
   TFEtherCATMaster_Slots* Slots = nullptr;
   TFEtherCATMaster_PDO_Mapping* PDO_Mapping = nullptr;
+  // The Data Map window; likewise made when none is set.
+  TFData_Map* Data_Map = nullptr;
 
  public slots:
   void Btn_OKClick();
@@ -65,6 +69,12 @@ class TFEtherCATMaster : public TForm {
   // Run the slot / PDO mapping dialog for the selected slave and commit on OK.
   void Slots_Config();
   void PDO_Mapping_Config();
+  // The data map of the slaves as edited and the saved Modbus rules; a double click there
+  // selects the entry or CoE object here.
+  void Btn_Data_MapClick();
+  // Fill the empty Position / Start Bit fields of the selected slave, or of every enabled one.
+  void Btn_AssignClick();
+  void Btn_Assign_AllClick();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -85,6 +95,9 @@ class TFEtherCATMaster : public TForm {
   void Save_Grids();
   // Selects the slave, page and cell a failed check names.
   void Show_Check_Place(const TEcat_Check& check);
+  void Assign(const std::vector<int>& slaves);
+  // Shows the entry or CoE object of a value of the map in its grid.
+  void Select_Value(const TMap_Value& value);
 
   TESI_Cache Cache;
   int shown_slave_ = -1;  // the slave whose process data and CoE objects the grids show
@@ -112,6 +125,9 @@ class TFEtherCATMaster : public TForm {
   QPushButton* Btn_Move_Down = nullptr;
   QPushButton* Btn_Slots_Conf_EtherCAT_Slave = nullptr;
   QPushButton* Btn_PDO_Mapping_EtherCAT_Slave = nullptr;
+  QPushButton* Btn_Data_Map = nullptr;
+  QPushButton* Btn_Assign = nullptr;
+  QPushButton* Btn_Assign_All = nullptr;
   QPushButton* Btn_OK = nullptr;
   QPushButton* Btn_Cancel = nullptr;
 

@@ -8,6 +8,8 @@
 #include "ui/qt_damaged_file.h"
 #include "ui/qt_globals.h"
 #include "common/atomic_file.h"
+#include "datamap/memory_map.h"
+#include "datamap/qt_data_map.h"
 #include "lang/message_table.h"
 #include "modbus/modbus_csv.h"
 #include "ui/qt_grid_rows.h"
@@ -83,6 +85,10 @@ TFModbus_TCP_Master_Set_Access::TFModbus_TCP_Master_Set_Access(QWidget* parent)
   connect(Btn_InsRow, &QPushButton::clicked, this, &TFModbus_TCP_Master_Set_Access::Btn_InsRowClick);
   connect(Btn_CopyRow, &QPushButton::clicked, this, &TFModbus_TCP_Master_Set_Access::Btn_CopyRowClick);
   connect(Btn_PasteRow, &QPushButton::clicked, this, &TFModbus_TCP_Master_Set_Access::Btn_PasteRowClick);
+  Btn_Data_Map = New_Button(this, "Btn_Data_Map");
+  Btn_Assign_Rules = New_Button(this, "Btn_Assign_Rules");
+  connect(Btn_Data_Map, &QPushButton::clicked, this, &TFModbus_TCP_Master_Set_Access::Btn_Data_MapClick);
+  connect(Btn_Assign_Rules, &QPushButton::clicked, this, &TFModbus_TCP_Master_Set_Access::Btn_Assign_RulesClick);
   resizeEvent(nullptr);
   Set_Lang();
 }
@@ -132,6 +138,9 @@ void TFModbus_TCP_Master_Set_Access::resizeEvent(QResizeEvent* event) {
     b->setGeometry(x, y, 110, 28);
     x += 118;
   }
+  // The data map buttons stand left of OK.
+  Btn_Data_Map->setGeometry(width() - 216 - 2 * 106, y, 100, 28);
+  Btn_Assign_Rules->setGeometry(width() - 216 - 106, y, 100, 28);
   Btn_OK->setGeometry(width() - 216, y, 100, 28);
   Btn_Cancel->setGeometry(width() - 108, y, 100, 28);
 }
@@ -149,6 +158,10 @@ void TFModbus_TCP_Master_Set_Access::Set_Lang() {
   Btn_InsRow->setToolTip(QMsg(1866));
   Btn_CopyRow->setToolTip(QMsg(1867));
   Btn_PasteRow->setToolTip(QMsg(1868));
+  Btn_Data_Map->setText(QMsg(2300));
+  Btn_Data_Map->setToolTip(QMsg(2301));
+  Btn_Assign_Rules->setText(QMsg(2306));
+  Btn_Assign_Rules->setToolTip(QMsg(2307));
   Btn_Export_CSV->setText(QMsg(2500));
   Btn_Export_CSV->setToolTip(QMsg(2502));
   Btn_Import_CSV->setText(QMsg(2501));
@@ -252,6 +265,12 @@ void TFModbus_TCP_Master_Set_Access::Btn_OKClick() {
     return;
   }
   if (damaged_ && !Confirm_Replace_Damaged(App().Project.ModbusTCPM_SetAccess_File)) return;
+  // Overlaps are allowed, but the user saves them knowingly.
+  std::vector<TMap_Value> values = Map_Values_Of_Rules(rules);
+  for (TMap_Value& v : Saved_Slave_Values(App().Project.Project_Path)) values.push_back(std::move(v));
+  const TMemory_Map map = Build_Memory_Map(std::move(values));
+  if (map.Has_Overlap() && !Prompter().Yes_No_Default_No(Msg(2343) + "\n" + Overlap_Summary(map) + "\n" + Msg(2354)))
+    return;
   try {
     Save_Modbus_Rules(App().Project.ModbusTCPM_SetAccess_File, rules, List_Publish_Topic);
   } catch (const TFile_Error& e) {
@@ -313,6 +332,43 @@ void TFModbus_TCP_Master_Set_Access::Btn_CopyRowClick() {
 void TFModbus_TCP_Master_Set_Access::Btn_PasteRowClick() {
   TEdit_Grid* grid = Active_Grid();
   Paste_Grid_Row(*grid, grid->Row(), grid == ACG_Modbus_Read ? Do_Copy_In_Read : Do_Copy_In_Write);
+}
+
+void TFModbus_TCP_Master_Set_Access::Changed_Cells_To_Grids(const TModbus_Rules& rules) {
+  const std::pair<TEdit_Grid*, const TModbus_Table*> pairs[] = {{ACG_Modbus_Read, &rules.read},
+                                                                {ACG_Modbus_Write, &rules.write}};
+  for (auto [grid, table] : pairs) {
+    TGrid_Batch batch(grid->Model());
+    for (int r = 1; r <= Modbus_Rule_Rows; ++r)
+      for (int c = 1; c < table->Columns(); ++c)
+        if (grid->Cell(r, c) != table->Cell(r, c)) grid->Set_Cell(r, c, table->Cell(r, c));
+  }
+}
+
+void TFModbus_TCP_Master_Set_Access::Btn_Data_MapClick() {
+  std::vector<TMap_Value> values = Map_Values_Of_Rules(Rules_From_Grids());
+  for (TMap_Value& v : Saved_Slave_Values(App().Project.Project_Path)) values.push_back(std::move(v));
+  if (!Data_Map) Data_Map = new TFData_Map(this);
+  Data_Map->Set_Map(Build_Memory_Map(std::move(values)),
+                    [](const TMap_Value& v) { return v.Source == TMap_Source::Modbus; });
+  if (Data_Map->exec() != QDialog::Accepted || Data_Map->Chosen() < 0) return;
+  const TMap_Value& v = Data_Map->Map().Values[static_cast<std::size_t>(Data_Map->Chosen())];
+  const bool read = v.Array == TMap_Array::Input;
+  PC_Modbus->setCurrentWidget(read ? TS_Modbus_Read : TS_Modbus_Write);
+  TEdit_Grid* grid = read ? ACG_Modbus_Read : ACG_Modbus_Write;
+  grid->Set_Current(v.Row, read ? R_Position : W_Position);
+  grid->setFocus();
+}
+
+void TFModbus_TCP_Master_Set_Access::Btn_Assign_RulesClick() {
+  TModbus_Rules rules = Rules_From_Grids();
+  const TAssign_Result r = Assign_Rules(rules, Saved_Slave_Values(App().Project.Project_Path));
+  if (r.Failed) {
+    Prompter().Warning(r.Text);
+    return;
+  }
+  Changed_Cells_To_Grids(rules);
+  Prompter().Information(r.Text);
 }
 
 void TFModbus_TCP_Master_Set_Access::Table_To_Grid(TEdit_Grid* grid, const TModbus_Table& table) {

@@ -13,6 +13,7 @@
 
 namespace cfq {
 
+class TFData_Map;
 // Asks for the CSV file to write (`save`) or to read; an empty text cancels. Tests install
 // their own; an empty chooser brings back the file dialogs.
 using TCsv_File_Chooser = std::function<QString(QWidget* parent, bool save, const QString& proposed)>;
@@ -42,6 +43,11 @@ class TFModbus_TCP_Master_Set_Access : public TForm {
   void Btn_InsRowClick();
   void Btn_CopyRowClick();
   void Btn_PasteRowClick();
+  // The data map of the rules as edited and the saved EtherCAT slaves; a double click there
+  // selects the rule here.
+  void Btn_Data_MapClick();
+  // Fill the empty Position / Start Bit fields of the enabled rules.
+  void Btn_Assign_RulesClick();
   // The list of the page shown to and from a CSV file; import replaces the grid's rows only.
   void Btn_Export_CSVClick();
   void Btn_Import_CSVClick();
@@ -56,6 +62,8 @@ class TFModbus_TCP_Master_Set_Access : public TForm {
   TEdit_Grid* Active_Grid() const;
   void Setup_Grid(TEdit_Grid* grid, TModbus_List list);
   void Rules_To_Grids(const TModbus_Rules& rules);
+  // Writes only the cells that differ, so nothing else of the grids moves.
+  void Changed_Cells_To_Grids(const TModbus_Rules& rules);
   void Table_To_Grid(TEdit_Grid* grid, const TModbus_Table& table);
 
   TModbus_Rules loaded_;  // the grids as loaded
@@ -73,6 +81,10 @@ class TFModbus_TCP_Master_Set_Access : public TForm {
   QPushButton* Btn_InsRow = nullptr;
   QPushButton* Btn_CopyRow = nullptr;
   QPushButton* Btn_PasteRow = nullptr;
+  QPushButton* Btn_Data_Map = nullptr;
+  QPushButton* Btn_Assign_Rules = nullptr;
+  // The Data Map window; made when none is set.
+  TFData_Map* Data_Map = nullptr;
   QPushButton* Btn_Export_CSV = nullptr;
   QPushButton* Btn_Import_CSV = nullptr;
 

@@ -40,6 +40,8 @@ class Qt_Modbus_Dialog_Test : public ::testing::Test {
     TEdit_Grid* g = dlg_->ACG_Modbus_Read;
     const char* cells[] = {"Y", ip, "502", "1", "Holding Register", "0", "10", "100", "0", "0", "0", "N", "N", "", "m"};
     for (int c = 1; c < Read_Columns; ++c) g->Set_Cell(row, c, cells[c - 1]);
+    // Rules of different rows apart, so that OK does not ask about overlapping values.
+    g->Set_Cell(row, R_Position, std::to_string((row - 1) % 50 * 20));
   }
 
   TTemp_Dir dir_;
@@ -106,8 +108,10 @@ TEST_F(Qt_Modbus_Dialog_Test, OkOverADamagedFileAsksAndKeepsIt) {
     for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
       EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << c.name << " " << e.path();
 
-    prompter_->Answers = {TAnswer::Yes};
+    // Yes replaces the file; the 513 equal rules of the last case also overlap: Yes again.
+    prompter_->Answers = {TAnswer::Yes, TAnswer::Yes};
     dlg_->findChild<QPushButton*>("Btn_OK")->click();
+    prompter_->Answers.clear();
     EXPECT_EQ(dlg_->result(), QDialog::Accepted) << c.name;
     EXPECT_EQ(Read_Bytes(File() + ".damaged"), c.bytes) << c.name;
     EXPECT_NE(Read_Bytes(File()).find("10.0.0.1"), std::string::npos) << c.name;
