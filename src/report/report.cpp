@@ -9,6 +9,7 @@
 #include "common/sw_info.h"
 #include "common/text_util.h"
 #include "compiler/compiler.h"
+#include "datamap/memory_map.h"
 #include "ecat/ecat_master_file.h"
 #include "lang/message_table.h"
 #include "modbus/modbus_csv.h"
@@ -40,6 +41,10 @@ td.n{text-align:right;font-variant-numeric:tabular-nums;white-space:nowrap}
 td.code{font-family:Consolas,"DejaVu Sans Mono",monospace;white-space:nowrap}
 p.note{color:#4a5568;margin:4px 0 10px}
 section.slave{margin-bottom:8px}
+div.map{break-inside:avoid}
+div.map svg{max-width:100%;height:auto}
+ul.findings{margin:4px 0 12px;padding-left:20px;font-size:12.5px}
+ul.findings li.error{color:#b3261e}
 footer{margin-top:30px;border-top:1px solid #c9d1dc;padding-top:6px;color:#6b7380;font-size:12px}
 @page{size:A4;margin:14mm 12mm}
 @media print{
@@ -280,6 +285,38 @@ std::string Hex32(std::uint32_t v) {
   return s;
 }
 
+// The picture scales with the page: the SVG gets a viewBox of its own width and height.
+std::string Scalable_Svg(std::string svg) {
+  auto attribute = [&svg](const char* name) {
+    const std::string key = std::string(" ") + name + "=\"";
+    const std::size_t at = svg.find(key);
+    if (at == std::string::npos) return std::string();
+    const std::size_t start = at + key.size();
+    return svg.substr(start, svg.find('"', start) - start);
+  };
+  const std::string w = attribute("width"), h = attribute("height");
+  const std::size_t open = svg.find("<svg ");
+  if (!w.empty() && !h.empty() && open != std::string::npos && svg.find("viewBox") == std::string::npos)
+    svg.insert(open + 5, "viewBox=\"0 0 " + w + " " + h + "\" ");
+  return svg;
+}
+
+void Data_Map_Section(TPage& page, const TMemory_Map& map) {
+  page.Heading(2, M(2576));
+  page.Note(Html(Map_Summary(map)));
+  page.out += "<div class=\"map\">" + Scalable_Svg(Memory_Map_Svg(map)) + "</div>\n";
+  page.Heading(3, M(2577));
+  if (map.Findings.empty()) {
+    page.Note(M(2578));
+    return;
+  }
+  page.out += "<ul class=\"findings\">\n";
+  for (const TMap_Finding& f : map.Findings)
+    page.out += std::string("<li") + (f.Level == TFinding_Level::Error ? " class=\"error\"" : "") + ">" +
+                Html(Finding_Line(f)) + "</li>\n";
+  page.out += "</ul>\n";
+}
+
 void Bank_Section(TPage& page, const std::filesystem::path& folder) {
   page.Heading(2, M(2562));
   // Listed only when they are what compiling the current files gives now.
@@ -346,10 +383,12 @@ std::string Commissioning_Report(const std::filesystem::path& project_folder, co
   TParGen parameters;
   TSaved_Master master;
   TModbus_Load_Result rules;
+  TMemory_Map map;
   try {
     parameters = Load_ParGen(project_folder / kParGen_File_Name);
     master = Read_EtherCAT_Master(project_folder / kEtherCAT_Master_File_Name);
     rules = Load_Modbus_Rules(project_folder / kModbus_Rules_File_Name);
+    if (rules.error.empty() && rules.warning.empty()) map = Project_Memory_Map(project_folder);
   } catch (const std::exception& e) {  // TXml_Error, TFile_Error
     throw TReport_Stop(e.what());
   }
@@ -370,6 +409,7 @@ std::string Commissioning_Report(const std::filesystem::path& project_folder, co
   Parameters_Section(page, parameters);
   Slaves_Section(page, master);
   Rules_Section(page, rules.rules);
+  Data_Map_Section(page, map);
   Bank_Section(page, project_folder);
   page.out += "<footer>" + Html(Msg_Format(2579, {std::string(SW_Code), std::string(SW_Version)})) +
               "</footer>\n</body>\n</html>\n";

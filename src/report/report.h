@@ -17,7 +17,8 @@ class TReport_Stop : public std::runtime_error {
 
 // The report of the project in `project_folder`, from its saved files: communication
 // parameters, EtherCAT slaves with their process data, enabled CoE objects and init commands,
-// the Modbus rules, and the bank files of bin when they are the compile of the current files.
+// the Modbus rules, the data map picture and findings, and the bank files of bin when they are
+// the compile of the current files.
 // `created` is the date shown. Texts come from the message table; values as typed.
 // Throws TReport_Stop when a project file is not well-formed or cannot be read.
 std::string Commissioning_Report(const std::filesystem::path& project_folder, const std::string& created);

@@ -90,6 +90,25 @@ TEST_F(Report, DemoProjectHoldsWhatGoesIntoTheDevice) {
   EXPECT_TRUE(Has(Section(html, 2562), Msg(2568)));
 }
 
+// The data map of the saved files: its picture (scaling with the page) and its findings, an
+// overlap of stored values marked as an error.
+TEST_F(Report, DataMapPictureAndFindings) {
+  test::TTemp_Dir dir;
+  const fs::path demo = Demo_Copy(dir);
+  std::string map = Section(Commissioning_Report(demo, "now"), 2576);
+  EXPECT_TRUE(Has(map, "<svg viewBox=\"0 0 "));
+  EXPECT_TRUE(Has(map, "<h3>" + Msg(2577) + "</h3>"));
+  EXPECT_FALSE(Has(map, "<li class=\"error\">"));
+
+  // The second slave's input moved onto the first one's byte.
+  std::string ecat = test::Read_Bytes(demo / "EtherCAT_Master.xml");
+  ecat.replace(ecat.find("<Position>101</Position>"), 24, "<Position>100</Position>");
+  test::Write_Bytes(demo / "EtherCAT_Master.xml", ecat);
+  map = Section(Commissioning_Report(demo, "now"), 2576);
+  EXPECT_TRUE(Has(map, "<li class=\"error\">"));
+  EXPECT_FALSE(Has(map, Msg(2578)));
+}
+
 TEST_F(Report, BankFilesAreListedOnlyWhileTheyMatchTheProjectFiles) {
   test::TTemp_Dir dir;
   const fs::path demo = Demo_Copy(dir);
