@@ -42,7 +42,19 @@ TMap_Picture::TMap_Picture(QWidget* parent, const char* name, TMap_Array array) 
 void TMap_Picture::Set_Map(const TMemory_Map* map) {
   map_ = map;
   bits_ = map ? Map_Bits(*map, array_) : std::vector<TMap_Bit>();
+  highlight_first_ = highlight_end_ = 0;
   update();
+}
+
+void TMap_Picture::Set_Highlight(std::int64_t first, std::int64_t end) {
+  highlight_first_ = std::max<std::int64_t>(first, 0);
+  highlight_end_ = std::min<std::int64_t>(end, std::int64_t{kMap_Array_Bytes} * 8);
+  update();
+}
+
+int TMap_Picture::Strip_Y(int byte) const {
+  const QRect r = Strips_Rect();
+  return r.top() + std::clamp(byte / kMap_Strip_Bytes, 0, kStrips - 1) * r.height() / kStrips;
 }
 
 QRect TMap_Picture::Strips_Rect() const { return QRect(kLabel_Width, 0, width() - kLabel_Width, height()); }
@@ -88,6 +100,19 @@ void TMap_Picture::paintEvent(QPaintEvent*) {
   for (int strip = 1; strip < kStrips; ++strip) {
     const double y = r.top() + strip * strip_h - 0.5;
     p.drawLine(QPointF(r.left(), y), QPointF(r.right() + 1, y));
+  }
+  // The chosen region: an outline around its bits, strip by strip.
+  if (highlight_end_ > highlight_first_) {
+    p.setPen(QPen(palette().windowText().color(), 1.5));
+    p.setBrush(Qt::NoBrush);
+    for (std::int64_t b = highlight_first_; b < highlight_end_;) {
+      const std::int64_t strip = b / kStrip_Bits;
+      const std::int64_t end = std::min(highlight_end_, (strip + 1) * kStrip_Bits);
+      const double x = r.left() + static_cast<double>(b - strip * kStrip_Bits) * cell_w;
+      p.drawRect(QRectF(x, r.top() + static_cast<double>(strip) * strip_h, static_cast<double>(end - b) * cell_w,
+                        strip_h - 1.0));
+      b = end;
+    }
   }
   QFont f = font();
   f.setPointSizeF(7.5);
@@ -138,6 +163,7 @@ TFData_Map::TFData_Map(QWidget* parent) : TForm(parent, "FData_Map") {
     *picture = new TMap_Picture(area, name, array);
     (*picture)->setFixedSize(kPicture_Width, kStrips * kStrip_Height);
     area->setWidget(*picture);
+    areas_[array == TMap_Array::Input ? 0 : 1] = area;
     x_area = output_x;
   }
 
@@ -171,6 +197,8 @@ TFData_Map::TFData_Map(QWidget* parent) : TForm(parent, "FData_Map") {
   for (int c = 1; c < kRegion_Columns; ++c) SG_Regions->Set_Col_Width(c, widths[c]);
   connect(SG_Regions->horizontalHeader(), &QHeaderView::sectionClicked, this,
           [this](int section) { Sort_Regions(section + 1); });
+  connect(SG_Regions->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& current) { Highlight_Row(SG_Regions->Model().Grid_Row(current)); });
   connect(SG_Regions, &TEdit_Grid::Cell_Double_Clicked, this, [this](int row, int) {
     const int v = Region_Value(row);
     if (v >= 0) Choose(static_cast<std::size_t>(v));
@@ -289,6 +317,18 @@ void TFData_Map::Sort_Regions(int col) {
     return by_text ? text(a) < text(b) : number(a) < number(b);
   });
   Show_Regions();
+  Highlight_Row(0);  // the rows now hold other regions
+}
+
+void TFData_Map::Highlight_Row(int row) {
+  PB_Input->Set_Highlight(0, 0);
+  PB_Output->Set_Highlight(0, 0);
+  if (row < 1 || row > static_cast<int>(order_.size())) return;
+  const TMap_Region& r = map_.Regions[order_[static_cast<std::size_t>(row - 1)]];
+  const bool in = r.Array == TMap_Array::Input;
+  TMap_Picture* picture = in ? PB_Input : PB_Output;
+  picture->Set_Highlight(r.First_Bit(), r.End_Bit());
+  areas_[in ? 0 : 1]->ensureVisible(0, picture->Strip_Y(r.Byte), 0, 60);
 }
 
 void TFData_Map::Choose(std::size_t value) {

@@ -5,6 +5,7 @@
 
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QWidget>
 #include <functional>
 #include <vector>
@@ -22,6 +23,10 @@ class TMap_Picture : public QWidget {
  public:
   TMap_Picture(QWidget* parent, const char* name, TMap_Array array);
   void Set_Map(const TMemory_Map* map);
+  // Outlines bits [first, end) of the array (a region chosen in the table); first = end: none.
+  void Set_Highlight(std::int64_t first, std::int64_t end);
+  // The vertical position of a byte's strip, for scrolling it into view.
+  int Strip_Y(int byte) const;
   // Byte and bit under a point of the widget; false outside the strips.
   bool Bit_At(const QPoint& point, int& byte, int& bit) const;
 
@@ -35,6 +40,7 @@ class TMap_Picture : public QWidget {
   TMap_Array array_;
   const TMemory_Map* map_ = nullptr;
   std::vector<TMap_Bit> bits_;
+  std::int64_t highlight_first_ = 0, highlight_end_ = 0;
 };
 
 class TFData_Map : public TForm {
@@ -70,6 +76,8 @@ class TFData_Map : public TForm {
  private:
   void Show_Regions();
   void Choose(std::size_t value);
+  // Outlines the region of a table row in its picture and scrolls it into view.
+  void Highlight_Row(int row);
 
   TMemory_Map map_;
   std::function<bool(const TMap_Value&)> selectable_;
@@ -78,6 +86,7 @@ class TFData_Map : public TForm {
   bool sort_down_ = false;
   int chosen_ = -1;
   std::vector<QLabel*> legend_;
+  QScrollArea* areas_[2] = {nullptr, nullptr};
 };
 
 }  // namespace cfq

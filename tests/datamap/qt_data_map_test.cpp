@@ -157,6 +157,7 @@ TEST_F(Qt_Data_Map_Test, WindowShowsTheMapAndADoubleClickSelectsInTheEditor) {
     TEdit_Grid* regions = Child<TEdit_Grid>(w, "SG_Regions");
     ASSERT_EQ(regions->Row_Count(), 8);  // 4 + 1 inputs, the rule, and the Coupler's output
     EXPECT_EQ(Column(regions, 2), (std::vector<std::string>{"0", "0", "1", "2", "3", "4", "0"}));
+    regions->Set_Current(6, 2);  // outlines the rule in the picture
     w.Sort_Regions(2);
     w.Sort_Regions(2);  // again: descending
     EXPECT_EQ(regions->Cell(1, 2), "4");
