@@ -3,9 +3,10 @@
 //
 // Every value is kept as the text written in the document (#x1A00, 1, true ...); numbers are
 // converted where they are used. A field whose element or attribute is absent keeps its
-// default, the empty text unless noted. Objects own what they hold by value: lists are
-// std::vector in document order, sub-objects that may be missing are std::optional (empty =
-// the element was absent or failed to decode). Everything is copyable.
+// default, the empty text unless noted. Texts are TText views into the document's text store
+// (see TText); everything else is held by value: lists are std::vector in document order,
+// sub-objects that may be missing are std::optional (empty = the element was absent or failed
+// to decode). Everything is copyable.
 //
 // Sharing: a document is decoded once (DecodeESI, esi_decode.h) and then read by every slave
 // that uses it through a std::shared_ptr<const TEtherCATInfo>. The few per-slave working
