@@ -43,6 +43,8 @@ constexpr int kRow_Pitch = 44;
 constexpr int kFirst_Button_Top = 112;
 constexpr int kStep_Rows = 5;
 constexpr int kButton_Width = 170;
+constexpr int kOpen_X = 258;
+constexpr int kStep_Label_Width = 62;
 constexpr int kButton_Height = 40;
 constexpr int kPicture_Size = 50;
 
@@ -175,7 +177,7 @@ void TFTesseleFirmWare::Layout() {
 
   for (int k = 0; k < static_cast<int>(L_Step.size()); ++k) {
     const std::string name = "L_Step_" + std::to_string(k + 1);
-    L_Step[static_cast<std::size_t>(k)] = label(this, name.c_str(), 16, 128 + kRow_Pitch * k, 62, 18);
+    L_Step[static_cast<std::size_t>(k)] = label(this, name.c_str(), 16, 128 + kRow_Pitch * k, kStep_Label_Width, 18);
     Style_Code_Label(L_Step[static_cast<std::size_t>(k)], 10);
     L_Step[static_cast<std::size_t>(k)]->setVisible(k < kStep_Rows);
   }
@@ -188,12 +190,12 @@ void TFTesseleFirmWare::Layout() {
     return b;
   };
   Btn_New = button("Btn_New", 80, 0);
-  Btn_Open = button("Btn_Open", 258, 0);
+  Btn_Open = button("Btn_Open", kOpen_X, 0);
   Btn_Prm_Gen = button("Btn_Prm_Gen", 80, 1);
   Btn_EtherCAT_Set_Access = button("Btn_EtherCAT_Set_Access", 80, 2);
   Btn_Modbus_Set_Access = button("Btn_Modbus_Set_Access", 80, 3);
   Btn_CreateBin = button("Btn_CreateBin", 80, 4);
-  Btn_Report = button("Btn_Report", 258, 4);
+  Btn_Report = button("Btn_Report", kOpen_X, 4);
 
   auto picture = [this, title](const char* name, int x, TGlyph glyph) {
     auto* b = new QPushButton(title);
@@ -274,6 +276,29 @@ void TFTesseleFirmWare::Set_Lang() {
   Btn_Report->setText(QMsg(2573));
   Btn_Report->setToolTip(QMsg(2574));
   Show_Project_Labels();
+  Fit_Texts();
+}
+
+void TFTesseleFirmWare::Fit_Texts() {
+  // The step buttons share one width, wide enough for the longest caption of the language;
+  // the buttons of the second column move right when they grow.
+  const std::array<QPushButton*, 5> column = {Btn_New, Btn_Prm_Gen, Btn_EtherCAT_Set_Access, Btn_Modbus_Set_Access,
+                                              Btn_CreateBin};
+  int width = kButton_Width;
+  for (QPushButton* b : column) {
+    b->resize(kButton_Width, kButton_Height);
+    width = std::max(width, Fitting_Width(b));
+  }
+  for (QPushButton* b : column) b->resize(width, kButton_Height);
+  const int second_x = std::max(kOpen_X, Btn_New->x() + width + 8);
+  for (QPushButton* b : {Btn_Open, Btn_Report}) {
+    b->setGeometry(second_x, b->y(), kButton_Width, kButton_Height);
+    b->resize(Fitting_Width(b), kButton_Height);
+  }
+  for (QLabel* l : L_Step) {
+    l->resize(kStep_Label_Width, l->height());
+    l->resize(Fitting_Width(l), l->height());
+  }
 }
 
 void TFTesseleFirmWare::Show_Project_Labels() {

@@ -101,6 +101,8 @@ class TFTesseleFirmWare : public QWidget {
   void Layout();
   void Create_Dialogs();
   void Show_Project_Labels();
+  // Widens the step buttons and labels whose captions the language makes longer.
+  void Fit_Texts();
 };
 
 // The main window while it exists (null before and after), for dialogs that reach it or

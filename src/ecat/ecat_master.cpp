@@ -2,6 +2,7 @@
 
 #include "common/helpers.h"
 #include "common/atomic_file.h"
+#include "common/text_util.h"
 #include "compiler/compiler_text.h"
 #include "ecat/ecat_paths.h"
 #include "lang/message_table.h"
@@ -64,9 +65,8 @@ std::string Slave_Label(std::size_t position, const std::optional<std::string>& 
 TAdd_Result Add_EtherCAT_Slave(TDevList& DevList, const fs::path& chosen_file, const fs::path& project_path,
                                TESI_Cache& cache, const TChoose_Device& choose_device) {
   TAdd_Result r;
-  const fs::path esi_folder = Project_ESI_Folder(project_path);
+  const fs::path esi_folder = Make_Project_ESI_Folder(project_path);
   std::error_code ec;
-  fs::create_directories(esi_folder, ec);
   fs::path file = chosen_file;
   const fs::path chosen_folder = chosen_file.has_parent_path() ? chosen_file.parent_path() : fs::path(".");
   if (!Same_Folder(chosen_folder, esi_folder)) {
@@ -166,6 +166,75 @@ bool Is_Slot_Input_Entry(const TESI_File& slave, int k) {
 bool Is_Slot_Output_Entry(const TESI_File& slave, int k) {
   const auto at = Find_Entry(slave.PD_Out_List, slave.PD_Out_Slot_List, k);
   return at && at->in_second;
+}
+
+namespace {
+
+std::vector<TPD_Row> PD_Rows(const TESI_File& slave, const std::vector<TPD_Def>& device_pdos,
+                             const std::vector<TPD_Def>& slot_pdos) {
+  const TDevice* device = slave.Device();
+  const std::string device_name(device ? device->Name : TText());
+  std::vector<TPD_Row> rows;
+  for (const auto* list : {&device_pdos, &slot_pdos})
+    for (const TPD_Def& pd : *list)
+      for (const TPD_Entry_Def& e : pd.Entry_List) {
+        TPD_Row r;
+        r.PDO = &pd;
+        r.Entry = &e;
+        r.Is_Slot = list == &slot_pdos;
+        r.Name = device_name + "_" + pd.Name + "_" + e.Name;
+        if (r.Is_Slot && pd.Slot_No >= 0 && static_cast<std::size_t>(pd.Slot_No) < slave.Slots_List.size()) {
+          const TSlot_Def& slot = slave.Slots_List[static_cast<std::size_t>(pd.Slot_No)];
+          int before = 0;
+          for (int s = 0; s < pd.Slot_No; ++s)
+            before += static_cast<int>(slave.Slots_List[static_cast<std::size_t>(s)].Select_Module.size());
+          r.Instance = before + pd.Slot_InstanceNo + 1;
+          if (pd.Slot_InstanceNo >= 0 && static_cast<std::size_t>(pd.Slot_InstanceNo) < slot.Select_Module.size())
+            r.Module = slot.Select_Module[static_cast<std::size_t>(pd.Slot_InstanceNo)].Name;
+        }
+        rows.push_back(std::move(r));
+      }
+  return rows;
+}
+
+// Lower-cased, with a "#x" hexadecimal prefix written as "0x".
+std::string Filter_Form(std::string_view text) {
+  std::string s = Lower_Ascii(text);
+  for (std::size_t p = s.find("#x"); p != std::string::npos; p = s.find("#x", p + 2)) s[p] = '0';
+  return s;
+}
+
+bool Contains_Filter(std::string_view text, const std::string& filter) {
+  return Filter_Form(text).find(filter) != std::string::npos;
+}
+
+}  // namespace
+
+std::vector<TPD_Row> PD_Input_Rows(const TESI_File& slave) { return PD_Rows(slave, slave.PD_In_List, slave.PD_In_Slot_List); }
+
+std::vector<TPD_Row> PD_Output_Rows(const TESI_File& slave) {
+  return PD_Rows(slave, slave.PD_Out_List, slave.PD_Out_Slot_List);
+}
+
+std::string PD_Slot_Text(const TPD_Row& row) {
+  if (!row.Is_Slot) return "";
+  std::string text = Msg(2400);
+  if (const std::size_t p = text.find("%d"); p != std::string::npos) text.replace(p, 2, std::to_string(row.Instance));
+  if (const std::size_t p = text.find("%s"); p != std::string::npos) text.replace(p, 2, row.Module);
+  return text;
+}
+
+bool PD_Row_Matches(const TPD_Row& row, std::string_view filter) {
+  const std::string f = Filter_Form(Trim_View(filter));
+  if (f.empty()) return true;
+  return Contains_Filter(row.Name, f) || (row.Entry && Contains_Filter(row.Entry->Index, f)) ||
+         (row.Is_Slot && Contains_Filter(row.Module, f));
+}
+
+bool CoE_Object_Matches(const TCOE_Object& object, std::string_view filter, bool used_only) {
+  if (used_only && !object.Enable) return false;
+  const std::string f = Filter_Form(Trim_View(filter));
+  return f.empty() || Contains_Filter(object.Name, f) || Contains_Filter(object.Index_, f);
 }
 
 namespace {

@@ -70,6 +70,27 @@ TPD_Entry_Def* PD_Output_Entry(TESI_File& slave, int k);
 bool Is_Slot_Input_Entry(const TESI_File& slave, int k);
 bool Is_Slot_Output_Entry(const TESI_File& slave, int k);
 
+// One row of a process data grid: entry k of the input (or output) list, in list order.
+struct TPD_Row {
+  const TPD_Def* PDO = nullptr;
+  const TPD_Entry_Def* Entry = nullptr;
+  bool Is_Slot = false;
+  int Instance = 0;    // slot entries: flat number of the slot instance from 1, as the slot dialog counts
+  std::string Module;  // slot entries: name of the module placed in that instance
+  std::string Name;    // device name + "_" + PDO Name + "_" + entry Name
+};
+std::vector<TPD_Row> PD_Input_Rows(const TESI_File& slave);
+std::vector<TPD_Row> PD_Output_Rows(const TESI_File& slave);
+
+// The Slot column of a row: empty for the device's own PDOs, else its slot instance and module.
+std::string PD_Slot_Text(const TPD_Row& row);
+
+// The filters of the process data and CoE grids. `filter` is matched as typed, ignoring
+// letter case, inside the name or the index; "#x" and "0x" count as the same prefix. An empty
+// filter matches every row; `used_only` keeps the enabled CoE objects only.
+bool PD_Row_Matches(const TPD_Row& row, std::string_view filter);
+bool CoE_Object_Matches(const TCOE_Object& object, std::string_view filter, bool used_only);
+
 // Position, StartBit and Mnemonic of entry k, texts as typed; false beyond the list.
 bool Set_PD_Input_Entry(TESI_File& slave, int k, const std::string& Position, const std::string& StartBit,
                         const std::string& Mnemonic);

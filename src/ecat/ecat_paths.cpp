@@ -12,6 +12,14 @@ namespace fs = std::filesystem;
 
 fs::path Project_ESI_Folder(const fs::path& project_path) { return project_path / "ESI_Files"; }
 
+fs::path Make_Project_ESI_Folder(const fs::path& project_path) {
+  const fs::path folder = Project_ESI_Folder(project_path);
+  if (project_path.empty()) return folder;  // no project open: nothing to create
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  return folder;
+}
+
 std::optional<std::vector<std::string>> Safe_Relative_Parts(std::string_view name) {
   if (name.empty() || name[0] == '/' || name[0] == '\\') return std::nullopt;
   if (name.find(':') != std::string_view::npos) return std::nullopt;  // drive letter or stream name

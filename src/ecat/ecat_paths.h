@@ -13,6 +13,10 @@ namespace cfq {
 // Project_ESI_Folder: Project_Path + "/ESI_Files".
 std::filesystem::path Project_ESI_Folder(const std::filesystem::path& project_path);
 
+// Project_ESI_Folder, created with any missing parents when it does not exist yet (never
+// without a project); a folder that cannot be made is left to the steps that use it, which report it.
+std::filesystem::path Make_Project_ESI_Folder(const std::filesystem::path& project_path);
+
 // The folder parts of a relative name written on Windows: "\" and "/" both separate, empty
 // and "." parts are dropped. Nothing when the name would reach outside its folder (an
 // absolute path, a drive letter or any ":", a ".." part) or names no file at all.

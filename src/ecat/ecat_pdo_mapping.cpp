@@ -10,6 +10,8 @@
 
 namespace cfq {
 
+bool Can_Map_PDOs(const TESI_File& slave) { return !slave.TxPdo_List.empty() || !slave.RxPdo_List.empty(); }
+
 namespace {
 
 constexpr int kMsg_Excluded = 5728;

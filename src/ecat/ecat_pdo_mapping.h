@@ -17,6 +17,9 @@
 
 namespace cfq {
 
+// PDO mapping applies to a slave whose device lists PDOs of its own.
+bool Can_Map_PDOs(const TESI_File& slave);
+
 // One row of the PDO list.
 struct TPDO_Map_Row {
   bool Selected = false;

@@ -2,6 +2,8 @@
 
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QHBoxLayout>
+#include <QScrollBar>
 #include <QKeyEvent>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -12,6 +14,7 @@
 #include "datamap/memory_map.h"
 #include "datamap/qt_data_map.h"
 #include "ecat/ecat_paths.h"
+#include "ecat/ecat_pdo_mapping.h"
 #include "ecat/ecat_slots.h"
 #include "ecat/qt_pdo_mapping.h"
 #include "ecat/qt_select_dev.h"
@@ -33,6 +36,7 @@ constexpr int kTitle_Height = 56;
 constexpr int kDev_Columns = 8;
 constexpr int kPD_Columns = 8;
 constexpr int kCoE_Columns = 17;
+constexpr int kSlot_Width = 130, kMax_Slot_Width = 320;  // the process data grids' Slot column
 
 // Devices grid columns.
 constexpr int D_Enable = 1, D_Name = 2, D_Vendor = 3, D_Product = 4, D_Revision = 5, D_Node = 6, D_Mnemonic = 7;
@@ -52,12 +56,29 @@ TOpen_File_Chooser& Chooser() {
 
 const char* YN(bool b) { return b ? "Y" : "N"; }
 
+QLineEdit* New_Filter(QWidget* parent, const char* name) {
+  auto* e = new QLineEdit(parent);
+  e->setObjectName(name);
+  e->setClearButtonEnabled(true);
+  e->setMinimumWidth(240);
+  return e;
+}
+
+// The rows of a grid that pass `keep`, for its row filter.
+template <typename Keep>
+std::vector<int> Rows_Kept(int count, Keep keep) {
+  std::vector<int> rows;
+  for (int k = 0; k < count; ++k)
+    if (keep(k)) rows.push_back(k + 1);
+  return rows;
+}
+
 }  // namespace
 
 void Set_ESI_File_Chooser(TOpen_File_Chooser chooser) { Chooser() = std::move(chooser); }
 
 TFEtherCATMaster::TFEtherCATMaster(QWidget* parent) : TForm(parent, "FEtherCATMaster") {
-  Set_Client_Size(kClient_Width, kClient_Height);
+  Set_Resizable_Client_Size(kClient_Width, kClient_Height);
   Build_Title_Panel(kClient_Width, kTitle_Height);
 
   L_Title_Devices = New_Label(this, "L_Title_Devices", true);
@@ -91,8 +112,16 @@ TFEtherCATMaster::TFEtherCATMaster(QWidget* parent) : TForm(parent, "FEtherCATMa
 
   auto* pd_layout = new QVBoxLayout(TS_Process_Data);
   pd_layout->setContentsMargins(4, 4, 4, 4);
+  auto* pd_head = new QHBoxLayout;
   L_Title_Process_Data = New_Label(TS_Process_Data, "L_Title_Process_Data", true);
-  pd_layout->addWidget(L_Title_Process_Data);
+  pd_head->addWidget(L_Title_Process_Data, 1);
+  E_PD_Filter = New_Filter(TS_Process_Data, "E_PD_Filter");
+  pd_head->addWidget(E_PD_Filter);
+  pd_layout->addLayout(pd_head);
+  L_No_PDO = New_Label(TS_Process_Data, "L_No_PDO");
+  L_No_PDO->setWordWrap(true);
+  L_No_PDO->hide();
+  pd_layout->addWidget(L_No_PDO);
   PC_Process_Data = new QTabWidget(TS_Process_Data);
   PC_Process_Data->setObjectName("PC_Process_Data");
   pd_layout->addWidget(PC_Process_Data, 1);
@@ -112,8 +141,15 @@ TFEtherCATMaster::TFEtherCATMaster(QWidget* parent) : TForm(parent, "FEtherCATMa
 
   auto* coe_layout = new QVBoxLayout(TS_CoE_Object);
   coe_layout->setContentsMargins(4, 4, 4, 4);
+  auto* coe_head = new QHBoxLayout;
   L_Title_CoE = New_Label(TS_CoE_Object, "L_Title_CoE", true);
-  coe_layout->addWidget(L_Title_CoE);
+  coe_head->addWidget(L_Title_CoE, 1);
+  CB_CoE_Used_Only = new QCheckBox(TS_CoE_Object);
+  CB_CoE_Used_Only->setObjectName("CB_CoE_Used_Only");
+  coe_head->addWidget(CB_CoE_Used_Only);
+  E_CoE_Filter = New_Filter(TS_CoE_Object, "E_CoE_Filter");
+  coe_head->addWidget(E_CoE_Filter);
+  coe_layout->addLayout(coe_head);
   ACG_EtherCATM_COE_Object = new TEdit_Grid(TS_CoE_Object, "ACG_EtherCATM_COE_Object", kCoE_Columns, 2);
   coe_layout->addWidget(ACG_EtherCATM_COE_Object, 1);
 
@@ -134,8 +170,20 @@ TFEtherCATMaster::TFEtherCATMaster(QWidget* parent) : TForm(parent, "FEtherCATMa
   connect(Btn_Data_Map, &QPushButton::clicked, this, &TFEtherCATMaster::Btn_Data_MapClick);
   connect(Btn_Assign, &QPushButton::clicked, this, &TFEtherCATMaster::Btn_AssignClick);
   connect(Btn_Assign_All, &QPushButton::clicked, this, &TFEtherCATMaster::Btn_Assign_AllClick);
+  // The devices list takes a third of any extra height, the process data and CoE pages the rest.
+  Anchor(L_Title_Devices, 0, 1, 0, 0);
+  Anchor(EtherCAT_Devices, 0, 1, 0, 0.3);
+  for (QWidget* b : {Btn_Add_EtherCAT_Slave, Btn_Delete_EtherCAT_Slave, Btn_Move_Up, Btn_Move_Down,
+                     Btn_Slots_Conf_EtherCAT_Slave, Btn_PDO_Mapping_EtherCAT_Slave})
+    Anchor(b, 1, 0, 0, 0);
+  Anchor(PC_EtherCAT, 0, 1, 0.3, 0.7);
+  for (QWidget* b : {Btn_OK, Btn_Cancel}) Anchor(b, 1, 0, 1, 0);
+  for (QWidget* b : {Btn_Data_Map, Btn_Assign, Btn_Assign_All}) Anchor(b, 0, 0, 1, 0);
 
   Build_Grids();
+  connect(E_PD_Filter, &QLineEdit::textChanged, this, &TFEtherCATMaster::Apply_PD_Filter);
+  connect(E_CoE_Filter, &QLineEdit::textChanged, this, &TFEtherCATMaster::Apply_CoE_Filter);
+  connect(CB_CoE_Used_Only, &QCheckBox::toggled, this, &TFEtherCATMaster::Apply_CoE_Filter);
   connect(Btn_OK, &QPushButton::clicked, this, &TFEtherCATMaster::Btn_OKClick);
   connect(Btn_Cancel, &QPushButton::clicked, this, &TFEtherCATMaster::Btn_CancelClick);
   connect(Btn_Add_EtherCAT_Slave, &QPushButton::clicked, this, &TFEtherCATMaster::Btn_Add_EtherCAT_SlaveClick);
@@ -163,8 +211,10 @@ void TFEtherCATMaster::Build_Grids() {
   for (TEdit_Grid* pd : {ACG_EtherCATM_PD_Input, ACG_EtherCATM_PD_Output}) {
     for (int c = 0; c < kPD_Columns; ++c) pd->Set_Column_Kind(c, TColumn_Kind::Read_Only);
     for (int c : {P_Position, P_StartBit, P_Mnemonic}) pd->Set_Column_Kind(c, TColumn_Kind::Text);
-    const int widths[kPD_Columns] = {40, 50, 420, 90, 70, 80, 80, 220};
+    const int widths[kPD_Columns] = {40, kSlot_Width, 360, 90, 60, 70, 70, 200};
     for (int c = 1; c < kPD_Columns; ++c) pd->Set_Col_Width(c, widths[c]);
+    // The composed name starts with the device name every row shares: cut its middle.
+    pd->Set_Column_Elide(P_Name, Qt::ElideMiddle);
     connect(pd, &TEdit_Grid::Cell_Edited, this, [this, pd](int row, int) { PD_Edited(pd, row); });
   }
 
@@ -201,6 +251,13 @@ void TFEtherCATMaster::Set_Lang() {
   L_Title_CoE->setText(QMsg(5306));
   PC_Process_Data->setTabText(0, QMsg(5307));
   PC_Process_Data->setTabText(1, QMsg(5308));
+  for (QLineEdit* e : {E_PD_Filter, E_CoE_Filter}) {
+    e->setPlaceholderText(QMsg(2401));
+    e->setToolTip(QMsg(2402));
+  }
+  CB_CoE_Used_Only->setText(QMsg(2403));
+  CB_CoE_Used_Only->setToolTip(QMsg(2404));
+  L_No_PDO->setText(QMsg(2405));
   const std::pair<QPushButton*, int> buttons[] = {
       {Btn_Add_EtherCAT_Slave, 5309}, {Btn_Delete_EtherCAT_Slave, 5311}, {Btn_Slots_Conf_EtherCAT_Slave, 5313},
       {Btn_OK, 5315},                 {Btn_Cancel, 5317},                {Btn_Move_Up, 5424},
@@ -234,10 +291,14 @@ void TFEtherCATMaster::showEvent(QShowEvent* event) {
 
 void TFEtherCATMaster::Load_Configuration() {
   const fs::path project = App().Project.Project_Path;
-  std::error_code ec;
-  fs::create_directories(Project_ESI_Folder(project), ec);
+  Make_Project_ESI_Folder(project);
   DevList.clear();
   shown_slave_ = -1;
+  coe_slave_ = nullptr;
+  // Every showing starts with the whole lists.
+  E_PD_Filter->clear();
+  E_CoE_Filter->clear();
+  CB_CoE_Used_Only->setChecked(false);
   damaged_ = false;
   try {
     const TLoad_Report report = cfq::Load_Configuration(project, DevList, Cache);
@@ -303,7 +364,7 @@ void TFEtherCATMaster::Show_Button() {
   const int s = Selected_Slave();
   const TESI_File* slave = s >= 0 ? DevList[static_cast<std::size_t>(s)].get() : nullptr;
   Btn_Slots_Conf_EtherCAT_Slave->setEnabled(slave && !slave->Slots_List.empty());
-  Btn_PDO_Mapping_EtherCAT_Slave->setEnabled(slave && (!slave->TxPdo_List.empty() || !slave->RxPdo_List.empty()));
+  Btn_PDO_Mapping_EtherCAT_Slave->setEnabled(slave && Can_Map_PDOs(*slave));
 }
 
 void TFEtherCATMaster::Show_Data() {
@@ -334,48 +395,89 @@ void TFEtherCATMaster::Show_Devices() {
 void TFEtherCATMaster::Show_ProcessData() {
   shown_slave_ = Selected_Slave();
   const TESI_File* slave = shown_slave_ >= 0 ? DevList[static_cast<std::size_t>(shown_slave_)].get() : nullptr;
-  const TDevice* device = slave ? slave->Device() : nullptr;
-  const std::string device_name(device ? device->Name : TText());
   const std::pair<TEdit_Grid*, int> pages[] = {{ACG_EtherCATM_PD_Input, 0}, {ACG_EtherCATM_PD_Output, 1}};
+  int total = 0;
   for (auto [grid, page] : pages) {
-    const bool in = page == 0;
+    std::vector<TPD_Row> rows;
+    if (slave) rows = page == 0 ? PD_Input_Rows(*slave) : PD_Output_Rows(*slave);
+    const int n = static_cast<int>(rows.size());
     TGrid_Batch batch(grid->Model());
-    std::vector<std::pair<const TPD_Def*, bool>> pdos;  // (PDO, is a slot module's)
-    if (slave) {
-      for (const TPD_Def& pd : in ? slave->PD_In_List : slave->PD_Out_List) pdos.push_back({&pd, false});
-      for (const TPD_Def& pd : in ? slave->PD_In_Slot_List : slave->PD_Out_Slot_List) pdos.push_back({&pd, true});
-    }
-    int n = 0;
-    for (auto [pd, is_slot] : pdos) n += static_cast<int>(pd->Entry_List.size());
     grid->Set_Row_Count(std::max(n, 1) + 1);
     for (int c = 1; c < kPD_Columns; ++c) grid->Set_Cell(1, c, "");
-    int r = 0;
-    for (auto [pd, is_slot] : pdos)
-      for (const TPD_Entry_Def& e : pd->Entry_List) {
-        ++r;
-        grid->Set_Cell(r, P_Slot, is_slot ? "Slot" : "");
-        grid->Set_Cell(r, P_Name, device_name + "_" + pd->Name + "_" + e.Name);
-        grid->Set_Cell(r, P_Type, e.Datatype);
-        grid->Set_Cell(r, P_Length, e.Bit_Len);
-        grid->Set_Cell(r, P_Position, e.Position);
-        grid->Set_Cell(r, P_StartBit, e.StartBit);
-        grid->Set_Cell(r, P_Mnemonic, e.Mnemonic);
-      }
+    for (int r = 1; r <= n; ++r) {
+      const TPD_Row& row = rows[static_cast<std::size_t>(r - 1)];
+      grid->Set_Cell(r, P_Slot, PD_Slot_Text(row));
+      grid->Set_Cell(r, P_Name, row.Name);
+      grid->Set_Cell(r, P_Type, row.Entry->Datatype);
+      grid->Set_Cell(r, P_Length, row.Entry->Bit_Len);
+      grid->Set_Cell(r, P_Position, row.Entry->Position);
+      grid->Set_Cell(r, P_StartBit, row.Entry->StartBit);
+      grid->Set_Cell(r, P_Mnemonic, row.Entry->Mnemonic);
+    }
     grid->Number_Rows();
+    // Slot captions name the module: as wide as they need, within reason.
+    if (std::any_of(rows.begin(), rows.end(), [](const TPD_Row& row) { return row.Is_Slot; })) {
+      grid->Fit_Column(P_Slot);
+      grid->Set_Col_Width(P_Slot, std::clamp(grid->Col_Width(P_Slot), kSlot_Width, kMax_Slot_Width));
+    } else {
+      grid->Set_Col_Width(P_Slot, kSlot_Width);
+    }
     PC_Process_Data->setTabVisible(page, n > 0);
+    total += n;
   }
+  // Without any entry the page would be blank: a slave whose PDOs are all unselected is told how to select them.
+  L_No_PDO->setVisible(slave && total == 0 && Can_Map_PDOs(*slave));
+  Apply_PD_Filter();
+}
+
+void TFEtherCATMaster::Apply_PD_Filter() {
+  const std::string filter = To_Std(E_PD_Filter->text());
+  const TESI_File* slave = shown_slave_ >= 0 && shown_slave_ < static_cast<int>(DevList.size())
+                               ? DevList[static_cast<std::size_t>(shown_slave_)].get()
+                               : nullptr;
+  for (TEdit_Grid* grid : {ACG_EtherCATM_PD_Input, ACG_EtherCATM_PD_Output}) {
+    if (!slave || filter.empty()) {
+      grid->Model().Clear_Row_Filter();
+      continue;
+    }
+    const std::vector<TPD_Row> rows =
+        grid == ACG_EtherCATM_PD_Input ? PD_Input_Rows(*slave) : PD_Output_Rows(*slave);
+    grid->Model().Set_Row_Filter(Rows_Kept(static_cast<int>(rows.size()), [&](int k) {
+      return PD_Row_Matches(rows[static_cast<std::size_t>(k)], filter);
+    }));
+  }
+}
+
+void TFEtherCATMaster::Apply_CoE_Filter() {
+  const std::string filter = To_Std(E_CoE_Filter->text());
+  const bool used_only = CB_CoE_Used_Only->isChecked();
+  const int s = Selected_Slave();
+  const TESI_File* slave = s >= 0 ? DevList[static_cast<std::size_t>(s)].get() : nullptr;
+  TGrid_Model& m = ACG_EtherCATM_COE_Object->Model();
+  if (!slave || slave->COE_Objects_List.empty() || (filter.empty() && !used_only)) {
+    m.Clear_Row_Filter();
+    return;
+  }
+  const std::vector<TCOE_Object>& objects = slave->COE_Objects_List;
+  m.Set_Row_Filter(Rows_Kept(static_cast<int>(objects.size()), [&](int k) {
+    return CoE_Object_Matches(objects[static_cast<std::size_t>(k)], filter, used_only);
+  }));
 }
 
 void TFEtherCATMaster::Show_CoE() {
   const int s = Selected_Slave();
   const TESI_File* slave = s >= 0 ? DevList[static_cast<std::size_t>(s)].get() : nullptr;
   TEdit_Grid* g = ACG_EtherCATM_COE_Object;
+  // Another slave's objects start at the first column again, not where the last one was left.
+  const bool other_slave = slave != coe_slave_;
+  coe_slave_ = slave;
   TGrid_Batch batch(g->Model());
   if (!slave || slave->COE_Objects_List.empty()) {
     g->Set_Row_Count(2);
     for (int c = 1; c < kCoE_Columns; ++c) g->Set_Cell(1, c, "");
     for (int c : {C_Enable, C_OnChange, C_OnCMD, C_OnTimer}) g->Set_Cell(1, c, "N");
     g->Number_Rows();
+    Apply_CoE_Filter();
     return;
   }
   g->Set_Row_Count(static_cast<int>(slave->COE_Objects_List.size()) + 1);
@@ -394,6 +496,11 @@ void TFEtherCATMaster::Show_CoE() {
     for (const auto& [c, text] : cells) g->Set_Cell(r, c, text);
   }
   g->Number_Rows();
+  Apply_CoE_Filter();
+  if (other_slave) {
+    g->horizontalScrollBar()->setValue(0);
+    g->scrollToTop();
+  }
 }
 
 void TFEtherCATMaster::Device_Edited(int row, int col) {
@@ -466,7 +573,7 @@ void TFEtherCATMaster::Btn_OKClick() {
   const TEcat_Check check = Check_Configuration(DevList);
   if (!check.Passed()) {
     Prompter().Error(check.Text);
-    Show_Check_Place(check);
+    Show_Check_Failure(check);
     return;
   }
   if (damaged_ && !Confirm_Replace_Damaged(App().Project.EtherCAT_Master_File)) return;
@@ -487,32 +594,52 @@ void TFEtherCATMaster::Btn_OKClick() {
   accept();
 }
 
-void TFEtherCATMaster::Show_Check_Place(const TEcat_Check& check) {
-  if (check.Args.empty()) return;
-  EtherCAT_Devices->Select_Row(check.Args[0]);  // shows that slave's process data and objects
-  const int m = check.Message;
-  if (m == 5405) {
+void TFEtherCATMaster::Show_Check_Failure(const TEcat_Check& check) {
+  if (check.Message == 5405 && !check.Args.empty()) {
+    // The slave whose Node Address is wrong, with that cell current.
+    EtherCAT_Devices->Select_Row(check.Args[0]);
     EtherCAT_Devices->Set_Current(check.Args[0], D_Node);
     EtherCAT_Devices->setFocus();
     return;
   }
-  if (check.Args.size() < 2) return;
-  TEdit_Grid* grid = nullptr;
-  int col = 0;
-  if (m >= 5406 && m <= 5413) {
-    const bool in = m <= 5409;
-    PC_EtherCAT->setCurrentWidget(TS_Process_Data);
-    PC_Process_Data->setCurrentWidget(in ? TS_PD_Input : TS_PD_Output);
-    grid = in ? ACG_EtherCATM_PD_Input : ACG_EtherCATM_PD_Output;
-    col = (m - 5406) % 2 == 0 ? P_Position : P_StartBit;
-  } else if (m >= 5414 && m <= 5419) {
+  // The process data and CoE messages name (devices row, row of the full list).
+  struct TPlace {
+    int message;
+    TEdit_Grid* grid;
+    int col;
+  };
+  const TPlace places[] = {
+      {5406, ACG_EtherCATM_PD_Input, P_Position},   {5407, ACG_EtherCATM_PD_Input, P_StartBit},
+      {5408, ACG_EtherCATM_PD_Input, P_Position},   {5409, ACG_EtherCATM_PD_Input, P_StartBit},
+      {5410, ACG_EtherCATM_PD_Output, P_Position},  {5411, ACG_EtherCATM_PD_Output, P_StartBit},
+      {5412, ACG_EtherCATM_PD_Output, P_Position},  {5413, ACG_EtherCATM_PD_Output, P_StartBit},
+      {5414, ACG_EtherCATM_COE_Object, C_PosRead},  {5415, ACG_EtherCATM_COE_Object, C_BitRead},
+      {5416, ACG_EtherCATM_COE_Object, C_TimeRead}, {5417, ACG_EtherCATM_COE_Object, C_PosWrite},
+      {5418, ACG_EtherCATM_COE_Object, C_BitWrite}, {5419, ACG_EtherCATM_COE_Object, C_TimeWrite}};
+  const TPlace* place = nullptr;
+  for (const TPlace& p : places)
+    if (p.message == check.Message) place = &p;
+  if (!place || check.Args.size() < 2) return;
+  const int device_row = check.Args[0], row = check.Args[1];
+  if (device_row < 1 || device_row > static_cast<int>(DevList.size())) return;
+  if (EtherCAT_Devices->Row() != device_row) EtherCAT_Devices->Set_Current(device_row, EtherCAT_Devices->Col());
+  if (Selected_Slave() != device_row - 1) return;
+  Focus_Cell(place->grid, row, place->col);
+}
+
+void TFEtherCATMaster::Focus_Cell(TEdit_Grid* grid, int row, int col) {
+  if (grid == ACG_EtherCATM_COE_Object) {
     PC_EtherCAT->setCurrentWidget(TS_CoE_Object);
-    grid = ACG_EtherCATM_COE_Object;
-    const int cols[] = {C_PosRead, C_BitRead, C_TimeRead, C_PosWrite, C_BitWrite, C_TimeWrite};
-    col = cols[m - 5414];
+    if (!grid->Model().Is_Row_Shown(row)) {
+      E_CoE_Filter->clear();
+      CB_CoE_Used_Only->setChecked(false);
+    }
+  } else {
+    PC_EtherCAT->setCurrentWidget(TS_Process_Data);
+    PC_Process_Data->setCurrentWidget(grid == ACG_EtherCATM_PD_Input ? TS_PD_Input : TS_PD_Output);
+    if (!grid->Model().Is_Row_Shown(row)) E_PD_Filter->clear();
   }
-  if (!grid) return;
-  grid->Set_Current(check.Args[1], col);
+  grid->Set_Current(row, col);
   grid->setFocus();
 }
 
@@ -526,9 +653,7 @@ std::optional<int> TFEtherCATMaster::Choose_Device(const std::vector<TDevice_Cho
 
 void TFEtherCATMaster::Btn_Add_EtherCAT_SlaveClick() {
   const fs::path project = App().Project.Project_Path;
-  const fs::path esi_folder = Project_ESI_Folder(project);
-  std::error_code ec;
-  fs::create_directories(esi_folder, ec);
+  const fs::path esi_folder = Make_Project_ESI_Folder(project);
   const QString chosen = Chooser()(this, To_Q(esi_folder.string()));
   if (chosen.isEmpty()) return;
   const std::size_t before = DevList.size();
@@ -626,17 +751,11 @@ void TFEtherCATMaster::Select_Value(const TMap_Value& v) {
   if (v.Slave < 0 || v.Slave >= static_cast<int>(DevList.size())) return;
   Refresh(v.Slave + 1);
   if (v.Source == TMap_Source::CoE) {
-    PC_EtherCAT->setCurrentWidget(TS_CoE_Object);
-    ACG_EtherCATM_COE_Object->Set_Current(v.Row, v.Array == TMap_Array::Input ? C_PosRead : C_PosWrite);
-    ACG_EtherCATM_COE_Object->setFocus();
+    Focus_Cell(ACG_EtherCATM_COE_Object, v.Row, v.Array == TMap_Array::Input ? C_PosRead : C_PosWrite);
     return;
   }
   const bool in = v.Array == TMap_Array::Input;
-  PC_EtherCAT->setCurrentWidget(TS_Process_Data);
-  PC_Process_Data->setCurrentWidget(in ? TS_PD_Input : TS_PD_Output);
-  TEdit_Grid* grid = in ? ACG_EtherCATM_PD_Input : ACG_EtherCATM_PD_Output;
-  grid->Set_Current(v.Row, P_Position);
-  grid->setFocus();
+  Focus_Cell(in ? ACG_EtherCATM_PD_Input : ACG_EtherCATM_PD_Output, v.Row, P_Position);
 }
 
 void TFEtherCATMaster::Assign(const std::vector<int>& slaves) {

@@ -3,7 +3,9 @@
 // and CoE objects, as views over the master configuration (ecat_master.h). Every edit goes
 // into the slave objects at once, so the grids hold nothing the slaves do not.
 
+#include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QString>
 #include <QTabWidget>
@@ -46,6 +48,9 @@ class TFEtherCATMaster : public TForm {
   void Show_CoE();
   // Index in DevList of the slave in the selected devices row, -1 when the row has none.
   int Selected_Slave() const;
+  // Show only the rows the filter fields let through; row numbers stay those of the full lists.
+  void Apply_PD_Filter();
+  void Apply_CoE_Filter();
   // True when saving now would write something else than what was loaded.
   bool Changed() const;
 
@@ -93,15 +98,19 @@ class TFEtherCATMaster : public TForm {
   void CoE_Edited(int row);
   // Writes every grid back into the slaves: an editor still open when OK is pressed included.
   void Save_Grids();
-  // Selects the slave, page and cell a failed check names.
-  void Show_Check_Place(const TEcat_Check& check);
   void Assign(const std::vector<int>& slaves);
   // Shows the entry or CoE object of a value of the map in its grid.
   void Select_Value(const TMap_Value& value);
+  // Puts the focus on the cell a failed check names (its slave, page and row), clearing a
+  // filter that hides that row.
+  void Show_Check_Failure(const TEcat_Check& check);
+  // Shows a cell of the process data or CoE grids (its page, and its row even when filtered out).
+  void Focus_Cell(TEdit_Grid* grid, int row, int col);
 
   TESI_Cache Cache;
   int shown_slave_ = -1;  // the slave whose process data and CoE objects the grids show
   bool refreshing_ = false;
+  const TESI_File* coe_slave_ = nullptr;  // the slave whose objects the CoE grid showed last
   std::string loaded_bytes_;  // the configuration as loaded, in saved form
   bool damaged_ = false;      // EtherCAT_Master.xml did not load: OK asks before replacing it
 
@@ -119,6 +128,10 @@ class TFEtherCATMaster : public TForm {
   TEdit_Grid* ACG_EtherCATM_PD_Input = nullptr;
   TEdit_Grid* ACG_EtherCATM_PD_Output = nullptr;
   TEdit_Grid* ACG_EtherCATM_COE_Object = nullptr;
+  QLineEdit* E_PD_Filter = nullptr;
+  QLineEdit* E_CoE_Filter = nullptr;
+  QCheckBox* CB_CoE_Used_Only = nullptr;
+  QLabel* L_No_PDO = nullptr;  // shown on the process data page of a slave with no PDO selected
   QPushButton* Btn_Add_EtherCAT_Slave = nullptr;
   QPushButton* Btn_Delete_EtherCAT_Slave = nullptr;
   QPushButton* Btn_Move_Up = nullptr;

@@ -14,6 +14,7 @@ constexpr int kTitle_Height = 56;
 constexpr int kMap_Width = 960;
 constexpr int kInsert_Width = 660;
 constexpr int kClient_Height = 337;
+constexpr int kButtons_X = 416, kButton_Width = 100;  // Add and Remove, between the grids
 constexpr int kMap_Columns = 4;
 constexpr int kEntry_Columns = 5;
 constexpr int M_Selected = 0, M_Name = 1, M_IO = 2, M_Editable = 3;
@@ -37,7 +38,7 @@ void Clear_To_One_Row(TEdit_Grid* g) {
 
 TFEtherCATMaster_PDO_Map_Insert::TFEtherCATMaster_PDO_Map_Insert(QWidget* parent)
     : TForm(parent, "FEtherCATMaster_PDO_Map_Insert") {
-  Set_Client_Size(kInsert_Width, kClient_Height);
+  Set_Resizable_Client_Size(kInsert_Width, kClient_Height);
   Build_Title_Panel(kInsert_Width, kTitle_Height);
   ACG_PDO_Insert = Entry_Grid(this, "ACG_PDO_Insert");
   ACG_PDO_Insert->setGeometry(8, kTitle_Height + 8, kInsert_Width - 16, kClient_Height - kTitle_Height - 60);
@@ -49,6 +50,8 @@ TFEtherCATMaster_PDO_Map_Insert::TFEtherCATMaster_PDO_Map_Insert(QWidget* parent
   Btn_OK->setGeometry(kInsert_Width - 216, kClient_Height - 40, 100, 28);
   Btn_Cancel = New_Button(this, "Btn_Cancel");
   Btn_Cancel->setGeometry(kInsert_Width - 108, kClient_Height - 40, 100, 28);
+  Anchor(ACG_PDO_Insert, 0, 1, 0, 1);
+  for (QWidget* b : {Btn_OK, Btn_Cancel}) Anchor(b, 1, 0, 1, 0);
   connect(Btn_OK, &QPushButton::clicked, this, &TFEtherCATMaster_PDO_Map_Insert::Btn_OKClick);
   connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
   Set_Lang();
@@ -97,7 +100,7 @@ void TFEtherCATMaster_PDO_Map_Insert::Btn_OKClick() {
 
 TFEtherCATMaster_PDO_Mapping::TFEtherCATMaster_PDO_Mapping(QWidget* parent)
     : TForm(parent, "FEtherCATMaster_PDO_Mapping") {
-  Set_Client_Size(kMap_Width, kClient_Height);
+  Set_Resizable_Client_Size(kMap_Width, kClient_Height);
   Build_Title_Panel(kMap_Width, kTitle_Height);
   const int grid_top = kTitle_Height + 8;
   const int grid_height = kClient_Height - grid_top - 48;
@@ -122,6 +125,11 @@ TFEtherCATMaster_PDO_Mapping::TFEtherCATMaster_PDO_Mapping(QWidget* parent)
   Btn_OK->setGeometry(kMap_Width - 216, kClient_Height - 40, 100, 28);
   Btn_Cancel = New_Button(this, "Btn_Cancel");
   Btn_Cancel->setGeometry(kMap_Width - 108, kClient_Height - 40, 100, 28);
+  // The PDO list takes a third of any extra width, the entries of the PDO the rest.
+  Anchor(ACG_PDO_Map, 0, 0.35, 0, 1);
+  for (QWidget* b : {Btn_AddPDO, Btn_DeletePDO}) Anchor(b, 0.35, 0, 0, 0);
+  Anchor(ACG_Desc_PDO, 0.35, 0.65, 0, 1);
+  for (QWidget* b : {Btn_OK, Btn_Cancel}) Anchor(b, 1, 0, 1, 0);
 
   connect(ACG_PDO_Map->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this] { Show_Data_PDO(Current_PDO()); });
@@ -146,6 +154,15 @@ void TFEtherCATMaster_PDO_Mapping::Set_Lang() {
   for (int c = 0; c < kEntry_Columns; ++c) ACG_Desc_PDO->Set_Cell(0, c, Msg(5718 + c));
   ACG_PDO_Map->Set_Hints(Msg_Range(5714, 5717));
   ACG_Desc_PDO->Set_Hints(Msg_Range(5723, 5727));
+  // Longer captions widen the buttons between the grids; the entry grid gives up the room.
+  const int grid_top = kTitle_Height + 8, grid_height = kClient_Height - grid_top - 48;
+  Place(Btn_AddPDO, QRect(kButtons_X, grid_top + 40, kButton_Width, 28));
+  Place(Btn_DeletePDO, QRect(kButtons_X, grid_top + 80, kButton_Width, 28));
+  const int width = std::max({kButton_Width, Fitting_Width(Btn_AddPDO), Fitting_Width(Btn_DeletePDO)});
+  Place(Btn_AddPDO, QRect(kButtons_X, grid_top + 40, width, 28));
+  Place(Btn_DeletePDO, QRect(kButtons_X, grid_top + 80, width, 28));
+  const int entries_x = kButtons_X + width + 8;
+  Place(ACG_Desc_PDO, QRect(entries_x, grid_top, kMap_Width - 8 - entries_x, grid_height));
 }
 
 void TFEtherCATMaster_PDO_Mapping::showEvent(QShowEvent* event) {

@@ -16,7 +16,7 @@ constexpr int kColumns = 4;
 }  // namespace
 
 TFEtherCATMaster_SelectDev::TFEtherCATMaster_SelectDev(QWidget* parent) : TForm(parent, "FEtherCATMaster_SelectDev") {
-  Set_Client_Size(kClient_Width, kClient_Height);
+  Set_Resizable_Client_Size(kClient_Width, kClient_Height);
   Build_Title_Panel(kClient_Width, kTitle_Height);
   ACG = new TEdit_Grid(this, "ACG", kColumns, 2, 0);
   for (int c = 0; c < kColumns; ++c) ACG->Set_Column_Kind(c, TColumn_Kind::Read_Only);
@@ -38,6 +38,8 @@ TFEtherCATMaster_SelectDev::TFEtherCATMaster_SelectDev(QWidget* parent) : TForm(
   Btn_Cancel->setGeometry(kClient_Width - 108, kClient_Height - 40, 100, 28);
   connect(Btn_OK, &QPushButton::clicked, this, &TFEtherCATMaster_SelectDev::Btn_OKClick);
   connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+  Anchor(ACG, 0, 1, 0, 1);
+  for (QWidget* b : {Btn_OK, Btn_Cancel}) Anchor(b, 1, 0, 1, 0);
   Set_Lang();
 }
 

@@ -28,7 +28,7 @@ TEdit_Grid* Grid(QWidget* parent, const char* name) {
 }  // namespace
 
 TFEtherCATMaster_Slots::TFEtherCATMaster_Slots(QWidget* parent) : TForm(parent, "FEtherCATMaster_Slots") {
-  Set_Client_Size(kClient_Width, kClient_Height);
+  Set_Resizable_Client_Size(kClient_Width, kClient_Height);
   Build_Title_Panel(kClient_Width, kTitle_Height);
 
   LTitle_Slots = New_Label(this, "LTitle_Slots", true);
@@ -54,6 +54,13 @@ TFEtherCATMaster_Slots::TFEtherCATMaster_Slots(QWidget* parent) : TForm(parent, 
   Btn_OK->setGeometry(kClient_Width - 216, kClient_Height - 40, 100, 28);
   Btn_Cancel = New_Button(this, "Btn_Cancel");
   Btn_Cancel->setGeometry(kClient_Width - 108, kClient_Height - 40, 100, 28);
+  // Both lists share any extra room; the buttons between them stay between them.
+  Anchor(LTitle_Slots, 0, 0.5, 0, 0);
+  Anchor(ACG_Slots, 0, 0.5, 0, 1);
+  for (QWidget* b : {Btn_SelectModule, Btn_ClestSlot}) Anchor(b, 0.5, 0, 0, 0);
+  Anchor(LTitle_Modules, 0.5, 0.5, 0, 0);
+  Anchor(ACG_Modules, 0.5, 0.5, 0, 1);
+  for (QWidget* b : {Btn_OK, Btn_Cancel}) Anchor(b, 1, 0, 1, 0);
 
   connect(ACG_Slots->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           &TFEtherCATMaster_Slots::Update_Module_List);

@@ -24,6 +24,13 @@ std::vector<std::string> List_Language_Files(const std::filesystem::path& folder
   return files;
 }
 
+std::string Language_Name(const std::string& file_name) {
+  const std::string_view ext = ".lng";
+  if (file_name.size() >= ext.size() && file_name.compare(file_name.size() - ext.size(), ext.size(), ext) == 0)
+    return file_name.substr(0, file_name.size() - ext.size());
+  return file_name;
+}
+
 std::filesystem::path Language_File(const std::filesystem::path& folder, const std::string& language,
                                     const char* extension) {
   if (language.empty() || language == "." || language == ".." ||

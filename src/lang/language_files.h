@@ -11,6 +11,9 @@ namespace cfq {
 // letter case ignored.
 std::vector<std::string> List_Language_Files(const std::filesystem::path& folder);
 
+// The language a file offers: its name without ".lng".
+std::string Language_Name(const std::string& file_name);
+
 // <folder>/<language><extension> when `language` is a plain name that stays in `folder`: no
 // folder part, not "." or "..", and no link leading out of the folder. Empty otherwise: the
 // language name comes from the settings file, which anyone may have edited.

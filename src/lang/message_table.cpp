@@ -131,6 +131,11 @@ void Load_Language(const std::filesystem::path& language_path, std::string& curr
   if (std::filesystem::is_regular_file(english, ec)) Apply_Language_File(english);
 }
 
+std::string Load_Language_Of(const std::filesystem::path& language_path, std::string language) {
+  Load_Language(language_path, language);
+  return language;
+}
+
 std::string Language_Template() {
   std::string out = "\xEF\xBB\xBF";
   const std::vector<std::string> builtin = Builtin_Table();

@@ -38,6 +38,10 @@ void Apply_Language_Text(const std::string& text);
 // becomes "English" and English.lng is applied if present.
 void Load_Language(const std::filesystem::path& language_path, std::string& current_language);
 
+// Load_Language for a language tried out (the options dialog's preview): no setting
+// changes; returns the language the table now holds ("English" when `language` is missing).
+std::string Load_Language_Of(const std::filesystem::path& language_path, std::string language);
+
 // A complete language file of the built-in table (UTF-8 with byte-order mark): one line
 // "STR<index> = ¶<text>¶" per entry that is not a single blank, in index order.
 std::string Language_Template();

@@ -51,7 +51,7 @@ void Set_Csv_File_Chooser(TCsv_File_Chooser chooser) {
 
 TFModbus_TCP_Master_Set_Access::TFModbus_TCP_Master_Set_Access(QWidget* parent)
     : TForm(parent, "FModbus_TCP_Master_Set_Access") {
-  Set_Client_Size(kClient_Width, kClient_Height);
+  Set_Resizable_Client_Size(kClient_Width, kClient_Height);
   Build_Title_Panel(kClient_Width, kTitle_Height);
 
   PC_Modbus = new QTabWidget(this);

@@ -163,8 +163,7 @@ void TFSoftOptions::Update_Lang_Page(int Num_Page) {
       label->hide();
       continue;
     }
-    const std::string& file = SL_Languages[static_cast<std::size_t>(first + k - 1)];
-    const std::string name = file.substr(0, file.size() - 4);
+    const std::string name = Language_Name(SL_Languages[static_cast<std::size_t>(first + k - 1)]);
     label->setText(To_Q(name));
     label->show();
     const std::filesystem::path flag = Language_Flag_File(folder, name);
@@ -213,16 +212,11 @@ void TFSoftOptions::Btn_PrevClick() {
 void TFSoftOptions::LangClick(int slot) {
   const std::size_t entry = static_cast<std::size_t>(6 * (Show_Page - 1) + (slot - 1));
   if (entry >= SL_Languages.size()) return;
-  const std::string& file = SL_Languages[entry];
-  const std::string name = file.substr(0, file.size() - 4);
+  const std::string name = Language_Name(SL_Languages[entry]);
   if (!Prompter().Yes_No(Msg(316) + Language_In_Use + Msg(317) + name + Msg(318))) return;
   Language_In_Use = name;
   // The table takes the new language now; the setting changes only on OK.
-  const std::string remembered = App().Settings.Current_Language;
-  App().Settings.Current_Language = name;
-  Load_Language(App().Workspace.Language_Path, App().Settings.Current_Language);
-  Use_Qt_Translations(App().Settings.Current_Language);
-  App().Settings.Current_Language = remembered;
+  Use_Qt_Translations(Load_Language_Of(App().Workspace.Language_Path, name));
   if (Change_Language)
     Change_Language();
   else

@@ -148,18 +148,24 @@ TFParGen::TFParGen(QWidget* parent) : TForm(parent, "FParGen") {
 }
 
 void TFParGen::Order_TAB_Panels() {
-  // Titles are set here once, in the language of start-up; Set_Lang leaves them alone.
-  const std::array<std::pair<TCategory_Panel*, int>, 4> order = {
-      {{CP_Ethernet_Connection, 406}, {CP_EtherCAT_Master, 1344}, {CP_Modbus_TCP_Master, 481}, {CP_PLC, 1349}}};
-  int position = 1;
   QWidget* previous = nullptr;
-  for (auto [panel, message] : order) {
+  for (auto [panel, message] : Panel_Order()) {
     CPG->Add_Panel(panel);
     panel->show();
-    panel->Set_Title(QString::number(position++) + ". " + QMsg(message));
     if (previous) setTabOrder(previous, panel);
     previous = panel;
   }
+  Set_Panel_Titles();
+}
+
+std::array<std::pair<TCategory_Panel*, int>, 4> TFParGen::Panel_Order() const {
+  return {{{CP_Ethernet_Connection, 406}, {CP_EtherCAT_Master, 1344}, {CP_Modbus_TCP_Master, 481}, {CP_PLC, 1349}}};
+}
+
+// Numbered in their order; taken again on every language change, so no window shows two languages.
+void TFParGen::Set_Panel_Titles() {
+  int position = 1;
+  for (auto [panel, message] : Panel_Order()) panel->Set_Title(QString::number(position++) + ". " + QMsg(message));
 }
 
 void TFParGen::RePosition_Objects_QK41() {
@@ -176,6 +182,8 @@ void TFParGen::Move_GroupBoxs() { RePosition_Objects_QK41(); }
 
 void TFParGen::resizeEvent(QResizeEvent* event) {
   TForm::resizeEvent(event);
+  P_Title->resize(width(), kTitle_Height);  // the window widens for long captions
+  for (QLabel* l : {L_SW_Code, L_SW_Desc}) l->resize(width() - 20, l->height());
   CPG->setGeometry(0, kTitle_Height, width(), height() - kTitle_Height - kButton_Bar);
   Btn_OK->setGeometry(width() - 200, height() - kButton_Bar + 8, 90, 28);
   Btn_Cancel->setGeometry(width() - 100, height() - kButton_Bar + 8, 90, 28);
@@ -183,6 +191,7 @@ void TFParGen::resizeEvent(QResizeEvent* event) {
 
 void TFParGen::Set_Lang() {
   setWindowTitle(QMsg(400));
+  Set_Panel_Titles();
   L_SW_Desc->setText(QMsg(401));
   Btn_OK->setText(QMsg(402));
   Btn_OK->setToolTip(QMsg(404));
@@ -223,6 +232,38 @@ void TFParGen::Set_Lang() {
   CB_PLC_Enable->setToolTip(QMsg(1351));
   L_PLC_Type->setText(QMsg(1352));
   CB_PLC_Type->setToolTip(QMsg(1353));
+  Fit_Texts();
+}
+
+void TFParGen::Fit_Texts() {
+  // Controls keep the places they were given for English; a longer caption widens its
+  // control, and a wider label column moves the fields beside it to the right.
+  int widest = 0, widest_design = 0;
+  for (auto [panel, message] : Panel_Order()) {
+    const QList<QWidget*> children = panel->Content()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    auto design = [](QWidget* w) {
+      if (!w->property("cfq_design").isValid()) w->setProperty("cfq_design", w->geometry());
+      return w->property("cfq_design").toRect();
+    };
+    int shift = 0;
+    for (QWidget* w : children) {
+      const QRect place = design(w);
+      w->setGeometry(place);
+      if (place.right() < kField_X) shift = std::max(shift, Fitting_Width(w) - place.width());
+    }
+    for (QWidget* w : children) {
+      const QRect place = design(w);
+      if (place.x() >= kField_X) w->move(place.x() + shift, place.y());
+      else if (place.right() < kField_X) w->resize(place.width() + shift, place.height());
+      else w->resize(Fitting_Width(w), place.height());
+      widest = std::max(widest, w->geometry().right());
+      widest_design = std::max(widest_design, place.right());
+    }
+  }
+  const int width = kClient_Width + std::max(0, widest - widest_design);
+  setMinimumWidth(width);
+  setMaximumWidth(width);
+  resize(width, height());
 }
 
 void TFParGen::To_Controls(const TParGen& p) {

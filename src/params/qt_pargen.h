@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "params/pargen.h"
@@ -27,6 +28,10 @@ class TFParGen : public TForm {
 
   // The ordering and layout of the four panels.
   void Order_TAB_Panels();
+  // The panel titles, numbered in panel order.
+  void Set_Panel_Titles();
+  // Sizes the captioned controls, and the window, for the texts of the language.
+  void Fit_Texts();
   void Move_GroupBoxs();
 
  public slots:
@@ -41,6 +46,7 @@ class TFParGen : public TForm {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  std::array<std::pair<TCategory_Panel*, int>, 4> Panel_Order() const;
   TParGen From_Controls() const;
   void To_Controls(const TParGen& p);
   QLineEdit* Edit(QWidget* parent, const char* name, int x, int y, int w);

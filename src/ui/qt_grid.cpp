@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHelpEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <algorithm>
 
 #include "ui/qt_text.h"
@@ -34,7 +36,49 @@ void TGrid_Model::Set_Row_Count(int rows) {
   beginResetModel();
   cells_.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols_));
   rows_ = rows;
+  filtered_ = false;
+  shown_.clear();
+  position_of_.clear();
   endResetModel();
+}
+
+void TGrid_Model::Set_Row_Filter(const std::vector<int>& rows) {
+  beginResetModel();
+  filtered_ = true;
+  shown_.clear();
+  position_of_.assign(static_cast<std::size_t>(rows_), -1);
+  for (int r : rows) {
+    if (r < 1 || r >= rows_ || position_of_[static_cast<std::size_t>(r)] >= 0) continue;
+    position_of_[static_cast<std::size_t>(r)] = static_cast<int>(shown_.size());
+    shown_.push_back(r);
+  }
+  endResetModel();
+}
+
+void TGrid_Model::Clear_Row_Filter() {
+  if (!filtered_) return;
+  beginResetModel();
+  filtered_ = false;
+  shown_.clear();
+  position_of_.clear();
+  endResetModel();
+}
+
+bool TGrid_Model::Is_Row_Shown(int row) const {
+  if (row < 1 || row >= rows_) return false;
+  return !filtered_ || position_of_[static_cast<std::size_t>(row)] >= 0;
+}
+
+int TGrid_Model::Grid_Row(const QModelIndex& index) const {
+  if (!filtered_) return index.row() + 1;
+  const int r = index.row();
+  return r >= 0 && r < static_cast<int>(shown_.size()) ? shown_[static_cast<std::size_t>(r)] : -1;
+}
+
+QModelIndex TGrid_Model::Index_Of(int row, int col) const {
+  if (!filtered_) return index(row - 1, col - fixed_cols_);
+  if (!Is_Row_Shown(row)) return {};
+  return index(position_of_[static_cast<std::size_t>(row)], col - fixed_cols_);
 }
 
 const QString& TGrid_Model::Cell_Q(int row, int col) const {
@@ -64,11 +108,14 @@ void TGrid_Model::Changed(int row, int col) {
   if (row == 0 || col < fixed_cols_) {
     // Header row and fixed column are drawn by the headers.
     if (row == 0 && col >= fixed_cols_) emit headerDataChanged(Qt::Horizontal, col - fixed_cols_, col - fixed_cols_);
-    if (row > 0) emit headerDataChanged(Qt::Vertical, row - 1, row - 1);
+    if (row > 0 && Is_Row_Shown(row)) {
+      const int section = Index_Of(row, fixed_cols_).row();
+      if (section >= 0) emit headerDataChanged(Qt::Vertical, section, section);
+    }
     return;
   }
   const QModelIndex i = Index_Of(row, col);
-  emit dataChanged(i, i);
+  if (i.isValid()) emit dataChanged(i, i);
 }
 
 void TGrid_Model::End_Batch() {
@@ -88,8 +135,8 @@ TColumn_Kind TGrid_Model::Kind(int col) const {
 void TGrid_Model::Set_Kind(int col, TColumn_Kind kind) {
   if (col < 0 || col >= cols_) return;
   kinds_[static_cast<std::size_t>(col)] = kind;
-  if (rows_ > 1 && col >= fixed_cols_)
-    emit dataChanged(Index_Of(1, col), Index_Of(rows_ - 1, col));
+  if (rowCount() > 0 && col >= fixed_cols_)
+    emit dataChanged(index(0, col - fixed_cols_), index(rowCount() - 1, col - fixed_cols_));
 }
 
 const QStringList& TGrid_Model::Pick_List(int col) const {
@@ -137,7 +184,10 @@ QString TGrid_Model::Header_Hint(int col) const {
   return hints_[static_cast<std::size_t>(pos - 1)];
 }
 
-int TGrid_Model::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_ - 1; }
+int TGrid_Model::rowCount(const QModelIndex& parent) const {
+  if (parent.isValid()) return 0;
+  return filtered_ ? static_cast<int>(shown_.size()) : rows_ - 1;
+}
 
 int TGrid_Model::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : cols_ - fixed_cols_; }
 
@@ -187,7 +237,7 @@ QVariant TGrid_Model::headerData(int section, Qt::Orientation orientation, int r
     }
     return {};
   }
-  if (role == Qt::DisplayRole) return fixed_cols_ == 1 ? Cell_Q(section + 1, 0) : QString();
+  if (role == Qt::DisplayRole) return fixed_cols_ == 1 ? Cell_Q(Grid_Row(index(section, 0)), 0) : QString();
   return {};
 }
 
@@ -228,6 +278,33 @@ void TGrid_Delegate::paint(QPainter* painter, const QStyleOptionViewItem& option
                   style->pixelMetric(QStyle::PM_IndicatorHeight, &check, w));
   check.rect = QStyle::alignedRect(option.direction, Qt::AlignCenter, box, option.rect);
   style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &check, painter, w);
+}
+
+void TGrid_Delegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+  QStyledItemDelegate::initStyleOption(option, index);
+  option->textElideMode = grid_->Column_Elide(grid_->Model().Grid_Col(index));
+}
+
+bool TGrid_Delegate::Text_Cut(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  QStyleOptionViewItem opt = option;
+  initStyleOption(&opt, index);
+  if (opt.text.isEmpty()) return false;
+  const QWidget* w = option.widget;
+  QStyle* style = w ? w->style() : QApplication::style();
+  // The style keeps a margin of a focus frame plus one pixel on both sides of the text.
+  const int margin = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1);
+  const QRect text_rect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, w);
+  return opt.fontMetrics.horizontalAdvance(opt.text) > text_rect.width() - margin;
+}
+
+bool TGrid_Delegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) {
+  if (event && view && index.isValid() && event->type() == QEvent::ToolTip && Text_Cut(option, index)) {
+    QToolTip::showText(event->globalPos(), index.data(Qt::DisplayRole).toString(), view->viewport(),
+                       view->visualRect(index));
+    return true;
+  }
+  return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 bool TGrid_Delegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
@@ -341,7 +418,9 @@ TEdit_Grid::TEdit_Grid(QWidget* parent, const char* object_name, int col_count, 
     corner_->installEventFilter(this);
   }
   connect(model_, &QAbstractItemModel::headerDataChanged, this, [this](Qt::Orientation o, int, int) {
-    if (o == Qt::Horizontal && corner_) corner_->setText(model_->Cell_Q(0, 0));
+    if (o != Qt::Horizontal) return;
+    if (corner_) corner_->setText(model_->Cell_Q(0, 0));
+    Fit_Headers();
   });
   connect(model_, &TGrid_Model::Cell_Edited, this, [this](int row, int col) {
     emit Cell_Edited(row, col);
@@ -365,8 +444,20 @@ TEdit_Grid::TEdit_Grid(QWidget* parent, const char* object_name, int col_count, 
 TEdit_Grid::~TEdit_Grid() { disconnect(qApp, nullptr, this, nullptr); }
 
 void TEdit_Grid::Number_Rows() {
-  TGrid_Batch batch(*model_);
-  for (int r = 1; r < Row_Count(); ++r) model_->Set_Cell(r, 0, std::to_string(r));
+  {
+    TGrid_Batch batch(*model_);
+    for (int r = 1; r < Row_Count(); ++r) model_->Set_Cell(r, 0, std::to_string(r));
+  }
+  // Thousands of rows need a wider number column than the one laid out.
+  if (model_->Fixed_Cols() == 1) {
+    QHeaderView* vh = verticalHeader();
+    const int needed = vh->fontMetrics().horizontalAdvance(QString::number(Row_Count() - 1)) + 12;
+    const int width = std::max(fixed_width_, needed);
+    if (fixed_width_ > 0 && vh->width() != width) {
+      vh->setMinimumWidth(width);
+      vh->setMaximumWidth(width);
+    }
+  }
 }
 
 void TEdit_Grid::Set_Column_Hidden(int col, bool hidden) {
@@ -379,6 +470,7 @@ void TEdit_Grid::Set_Col_Width(int col, int width) {
   if (col >= model_->Fixed_Cols()) {
     setColumnWidth(col - model_->Fixed_Cols(), width);
   } else {
+    fixed_width_ = width;
     verticalHeader()->setMinimumWidth(width);
     verticalHeader()->setMaximumWidth(width);
   }
@@ -434,6 +526,34 @@ void TEdit_Grid::Fit_Column(int col) {
       width = std::max(width, cell_fm.horizontalAdvance(model_->Cell_Q(r, col)) + margin);
   }
   Set_Col_Width(col, width);
+}
+
+void TEdit_Grid::Set_Column_Elide(int col, Qt::TextElideMode mode) {
+  if (col < 0 || col >= Col_Count()) return;
+  elide_.resize(static_cast<std::size_t>(Col_Count()), Qt::ElideRight);
+  elide_[static_cast<std::size_t>(col)] = mode;
+  viewport()->update();
+}
+
+Qt::TextElideMode TEdit_Grid::Column_Elide(int col) const {
+  if (col < 0 || static_cast<std::size_t>(col) >= elide_.size()) return Qt::ElideRight;
+  return elide_[static_cast<std::size_t>(col)];
+}
+
+bool TEdit_Grid::Is_Cell_Cut(int row, int col) const {
+  const QModelIndex i = model_->Index_Of(row, col);
+  if (!i.isValid() || isColumnHidden(i.column())) return false;
+  QStyleOptionViewItem opt;
+  initViewItemOption(&opt);
+  opt.rect = visualRect(i);
+  return delegate_->Text_Cut(opt, i);
+}
+
+void TEdit_Grid::Fit_Headers() {
+  QHeaderView* hh = horizontalHeader();
+  for (int section = 0; section < model_->columnCount(); ++section)
+    if (!isColumnHidden(section) && columnWidth(section) < hh->sectionSizeHint(section))
+      setColumnWidth(section, hh->sectionSizeHint(section));
 }
 
 bool TEdit_Grid::Run_Key_Hook(int key) {

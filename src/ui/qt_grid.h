@@ -63,10 +63,18 @@ class TGrid_Model : public QAbstractTableModel {
   void Begin_Batch() { ++batch_; }
   void End_Batch();
 
-  // Grid coordinates of a Qt index and back.
-  int Grid_Row(const QModelIndex& index) const { return index.row() + 1; }
+  // Shows only the given data rows (grid rows, ascending); the others keep their cells and
+  // their numbers, so a row named in a message is the same row filtered or not. Cleared when
+  // the row count changes.
+  void Set_Row_Filter(const std::vector<int>& rows);
+  void Clear_Row_Filter();
+  bool Is_Filtered() const { return filtered_; }
+  bool Is_Row_Shown(int row) const;
+
+  // Grid coordinates of a Qt index and back; a row hidden by the filter has no index.
+  int Grid_Row(const QModelIndex& index) const;
   int Grid_Col(const QModelIndex& index) const { return index.column() + fixed_cols_; }
-  QModelIndex Index_Of(int row, int col) const { return index(row - 1, col - fixed_cols_); }
+  QModelIndex Index_Of(int row, int col) const;
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -93,6 +101,9 @@ class TGrid_Model : public QAbstractTableModel {
   std::vector<QStringList> pick_lists_;
   std::vector<bool> hidden_;
   std::vector<QString> hints_;
+  bool filtered_ = false;
+  std::vector<int> shown_;        // filtered: the grid row of each Qt row
+  std::vector<int> position_of_;  // filtered: the Qt row of each grid row, -1 when hidden
 };
 
 // Opens a batch on a model for its lifetime: fill hundreds of cells inside one.
@@ -118,6 +129,15 @@ class TGrid_Delegate : public QStyledItemDelegate {
   explicit TGrid_Delegate(TEdit_Grid* grid);
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override;
+  // True when a cell drawn with `option` cannot show the whole text of `index`.
+  bool Text_Cut(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+
+ public:
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   void setEditorData(QWidget* editor, const QModelIndex& index) const override;
   void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
@@ -172,6 +192,14 @@ class TEdit_Grid : public QTableView {
 
   // Fits the width of `col` to its widest text, header included.
   void Fit_Column(int col);
+  // Where a cell too narrow for its text cuts it (the end by default); the whole text is
+  // then shown as the cell's tool tip.
+  void Set_Column_Elide(int col, Qt::TextElideMode mode);
+  Qt::TextElideMode Column_Elide(int col) const;
+  // True when the text of a shown cell is wider than the cell shows it.
+  bool Is_Cell_Cut(int row, int col) const;
+  // Widens every column whose header text does not fit (texts change with the language).
+  void Fit_Headers();
 
   // Called with the pressed key (a Qt key code) before the grid handles it, also while a
   // cell is being edited; setting the key to 0 consumes it.
@@ -204,6 +232,8 @@ class TEdit_Grid : public QTableView {
   QLabel* corner_ = nullptr;  // header text of the fixed column
   TKey_Hook key_hook_;
   bool has_focus_ = false;
+  std::vector<Qt::TextElideMode> elide_;
+  int fixed_width_ = 0;  // width asked for the row-number column, 0 when left to the header
 };
 
 }  // namespace cfq

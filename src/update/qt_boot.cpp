@@ -19,6 +19,7 @@ namespace {
 
 constexpr int kWidth = 449;
 constexpr int kTitle = 69, kAddress = 49, kOptions = 72, kButtons = 40;
+constexpr int kLabel_Width = 190, kField_X = 210, kField_Width = 220;
 
 QWidget* Panel(QWidget* parent, const char* name, int height) {
   auto* p = new QWidget(parent);
@@ -99,11 +100,40 @@ void TFBoot::Set_Lang() {
   CB_Update_Option_Read_Back->setToolTip(QMsg(1633));
 }
 
+void TFBoot::Fit_Texts() {
+  // The label column widens for a longer caption and the fields beside it move right; the
+  // window widens when they would pass its edge.
+  const int label_width = std::max({kLabel_Width, Fitting_Width(L_IP_Address), Fitting_Width(L_Update_Option)});
+  const int field_x = kField_X + label_width - kLabel_Width;
+  L_IP_Address->resize(label_width, L_IP_Address->height());
+  L_Update_Option->resize(label_width, L_Update_Option->height());
+  for (int k = 0; k < 4; ++k) E_IP[static_cast<std::size_t>(k)]->move(field_x + k * 56, 13);
+  int k = 0;
+  for (QLabel* dot : P_IP_Address->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+    if (dot != L_IP_Address) dot->move(field_x + (k++) * 56 + 47, 13);
+  CB_Update_Options->move(field_x, 8);
+  CB_Update_Option_Read_Back->setGeometry(field_x, 40, kField_Width, 24);
+  CB_Update_Option_Read_Back->resize(Fitting_Width(CB_Update_Option_Read_Back), 24);
+  Btn_Update->resize(200, 28);
+  Btn_Update->resize(Fitting_Width(Btn_Update), 28);
+  Btn_Cancel->resize(120, 28);
+  Btn_Cancel->resize(Fitting_Width(Btn_Cancel), 28);
+  const int width = std::max({kWidth + field_x - kField_X,
+                              CB_Update_Option_Read_Back->geometry().right() + 10,
+                              Btn_Cancel->geometry().right() + Btn_Update->width() + 30});
+  for (QWidget* p : {P_IP_Address, P_Options, P_Button}) p->resize(width, p->height());
+  Place(P_Title, QRect(0, 0, width, kTitle));
+  for (QLabel* l : {L_SW_Code, L_SW_Desc}) Place(l, QRect(l->x(), l->y(), width - 20, l->height()));
+  Btn_Update->move(width - Btn_Update->width() - 10, 6);
+  Client_Width = width;
+}
+
 void TFBoot::FormShow() {
   Set_Lang();
+  Fit_Texts();
   P_IP_Address->show();
   P_Options->show();
-  Set_Client_Size(kWidth, kTitle + kAddress + kOptions + kButtons);
+  Set_Client_Size(Client_Width, kTitle + kAddress + kOptions + kButtons);
   P_IP_Address->move(0, kTitle);
   P_Options->move(0, kTitle + kAddress);
   P_Button->move(0, kTitle + kAddress + kOptions);

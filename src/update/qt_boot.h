@@ -35,6 +35,9 @@ class TFBoot : public TForm {
 
  private:
   void FormShow();
+  // Sizes the captioned controls, and the window, for the texts of the language.
+  void Fit_Texts();
+  int Client_Width = 0;
 
  public:
   int Form_Type = 1;  // 1: update over Ethernet, the only kind this converter uses

@@ -121,9 +121,10 @@ TEST_F(Qt_EtherCAT_Master_Test, AddChooseEditSaveAndReopen) {
   ASSERT_EQ(dlg_->DevList.size(), 2u);
   EXPECT_EQ(dev->Cell(2, 2), "Coupler");
 
-  // The grids show the selected slave: device PDO entries, then slot entries marked "Slot".
+  // The grids show the selected slave: device PDO entries, then slot entries with their
+  // slot instance and module.
   Select(2);
-  EXPECT_EQ(Column(in, 1), (std::vector<std::string>{"", "", "Slot", "Slot"}));
+  EXPECT_EQ(Column(in, 1), (std::vector<std::string>{"", "", "Slot 1: In module", "Slot 2: In module"}));
   EXPECT_EQ(in->Cell(1, 2), "Coupler_In_I1");
   EXPECT_EQ(in->Cell(3, 2), "Coupler_MIn_M");
   EXPECT_EQ(Column(out, 2), std::vector<std::string>{"Coupler_Out_O1"});

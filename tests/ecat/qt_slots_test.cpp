@@ -183,7 +183,7 @@ TEST_F(Qt_Master_Slots_Test, ButtonOpensTheDialogAndOkRefreshesTheGrids) {
   EXPECT_TRUE(dlg_->Btn_PDO_Mapping_EtherCAT_Slave->isEnabled());
   Select(1);
   ASSERT_TRUE(dlg_->Btn_Slots_Conf_EtherCAT_Slave->isEnabled());
-  ASSERT_EQ(Column(in, 1), (std::vector<std::string>{"", "", "Slot", "Slot"}));
+  ASSERT_EQ(Column(in, 1), (std::vector<std::string>{"", "", "Slot 1: In module", "Slot 2: In module"}));
   dlg_->DevList[0]->PD_In_Slot_List[1].Entry_List[0].Position = "7";
   dlg_->Show_ProcessData();
 
@@ -198,7 +198,7 @@ TEST_F(Qt_Master_Slots_Test, ButtonOpensTheDialogAndOkRefreshesTheGrids) {
                          Child<QPushButton>(d, "Btn_Cancel")->click();
                        }),
             "FEtherCATMaster_Slots");
-  EXPECT_EQ(Column(in, 1), (std::vector<std::string>{"", "", "Slot", "Slot"}));
+  EXPECT_EQ(Column(in, 1), (std::vector<std::string>{"", "", "Slot 1: In module", "Slot 2: In module"}));
   EXPECT_EQ(dlg_->DevList[0]->Slots_List[0].Select_Module[0].ModuleIdent, "#x10");
 
   // OK: the first instance takes the output module; the second keeps its entry and position.
@@ -213,7 +213,8 @@ TEST_F(Qt_Master_Slots_Test, ButtonOpensTheDialogAndOkRefreshesTheGrids) {
                        }),
             "FEtherCATMaster_Slots");
   EXPECT_EQ(dlg_->DevList[0]->Slots_List[0].Select_Module[0].ModuleIdent, "#x20");
-  EXPECT_EQ(Column(in, 1), (std::vector<std::string>{"", "", "Slot"}));
+  EXPECT_EQ(Column(in, 1), (std::vector<std::string>{"", "", "Slot 2: In module"}));
+  EXPECT_EQ(Column(out, 1), (std::vector<std::string>{"", "Slot 1: Out module"}));
   EXPECT_EQ(in->Cell(3, 5), "7");
   EXPECT_EQ(Column(out, 2), (std::vector<std::string>{"Coupler_Out_O1", "Coupler_MOut_N"}));
   EXPECT_EQ(out->Cell(2, 5), "");

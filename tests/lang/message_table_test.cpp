@@ -154,6 +154,19 @@ TEST_F(Message_Table_Test, LoadLanguageFallsBackToEnglish) {
   EXPECT_EQ(Message_Table(), builtin_);
 }
 
+// Trying a language out leaves the caller's choice alone and says what the table now holds.
+TEST_F(Message_Table_Test, LoadLanguageOfTellsWhichLanguageItLoaded) {
+  TTemp_Dir dir;
+  Write_Bytes(dir / "Italiano.lng", "STR16 = Apri\n");
+  EXPECT_EQ(Load_Language_Of(dir.path(), "Italiano"), "Italiano");
+  EXPECT_EQ(Msg(16), "Apri");
+  EXPECT_EQ(Load_Language_Of(dir.path(), "Klingon"), "English");
+  EXPECT_EQ(Msg(16), "Open Configuration");
+  for (const auto& [file, name] : std::vector<std::pair<std::string, std::string>>{
+           {"Italiano.lng", "Italiano"}, {"My.Own.lng", "My.Own"}, {"lng", "lng"}, {".lng", ""}})
+    EXPECT_EQ(Language_Name(file), name) << file;
+}
+
 TEST_F(Message_Table_Test, LanguageNameStaysInTheLanguageFolder) {
   TTemp_Dir dir;
   const std::filesystem::path folder = dir / "LANGUAGE";

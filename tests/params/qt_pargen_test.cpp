@@ -193,11 +193,12 @@ TEST_F(Qt_ParGen_Test, PanelsLayoutAndWidth) {
   Find<QCheckBox>("CB_EthConn_En_DHCP_Cable")->click();
   EXPECT_FALSE(wifi->isEnabled());
 
-  // A language change re-captions the controls but keeps the panel titles of start-up.
+  // A language change re-captions the controls and the panel titles, numbers kept.
   Apply_Language_Text("STR406 = Ethernet-Verbindung\nSTR413 = DNS aktivieren\n");
   dlg_->Set_Lang();
   EXPECT_EQ(Find<QCheckBox>("CB_EthConn_Enable_DNS")->text(), "DNS aktivieren");
-  EXPECT_EQ(eth->Title(), "1. Ethernet Connection");
+  EXPECT_EQ(eth->Title(), "1. Ethernet-Verbindung");
+  EXPECT_EQ(Find<TCategory_Panel>("CP_PLC")->Title(), "4. PLC");
 }
 
 TEST_F(Qt_ParGen_Test, MalformedFileAndWriteFailure) {
