@@ -26,6 +26,7 @@
 #include "update/qt_boot.h"
 #include "lang/message_table.h"
 #include "ui/qt_prompter.h"
+#include "ui/qt_translations.h"
 #include "ui/qt_shell.h"
 #include "ui/qt_text.h"
 
@@ -158,6 +159,7 @@ void TFTesseleFirmWare::FormCreate(const std::filesystem::path& program_folder) 
   L_SW_Desc->setText(To_Q(SW_Desc));
 
   Load_Language(app.Workspace.Language_Path, app.Settings.Current_Language);
+  Use_Qt_Translations(app.Settings.Current_Language);
 
   // A remembered name that is no plain folder name would lead outside PROJECTS.
   std::error_code ec;

@@ -7,6 +7,8 @@
 #include "common/atomic_file.h"
 #include "common/xml_doc.h"
 #include "compiler/compiler_text.h"
+#include "lang/message_table.h"
+#include "modbus/modbus_rules.h"
 
 namespace cfq {
 
@@ -31,11 +33,14 @@ class TRule_Reader {
     return std::string(a.value());
   }
 
-  std::uint32_t Required(const char* name) const {
+  // A value the compile cannot do without. A stop names the column as the rules dialog shows
+  // it (`header`, a message index) and says which values the dialog accepts there.
+  std::uint32_t Required(const char* name, int header, std::int32_t low, std::int32_t high) const {
+    const std::string expected = Msg_Format(2103, {std::to_string(low), std::to_string(high)});
     auto t = Attr(name);
-    if (!t) Stop(std::string("the attribute ") + name + " is missing");
+    if (!t) Stop(Msg_Format(2100, {Msg(header), name, expected}));
     auto v = Parse_Int(*t);
-    if (!v) Stop(std::string("the attribute ") + name + " is not an integer: \"" + *t + "\"");
+    if (!v) Stop(Msg_Format(2101, {Msg(header), name, *t, expected}));
     return static_cast<std::uint32_t>(*v);
   }
 
@@ -47,9 +52,9 @@ class TRule_Reader {
   bool Is_Exactly_Y(const char* name) const { return Attr(name).value_or("") == "Y"; }
 
   // Four dot-separated integers, each kept to 8 bits; octet 1 in the most significant byte.
-  std::uint32_t IP_Address() const {
+  std::uint32_t IP_Address(int header) const {
     auto t = Attr("IP_Address");
-    if (!t) Stop("the attribute IP_Address is missing");
+    if (!t) Stop(Msg_Format(2100, {Msg(header), "IP_Address", Msg(2104)}));
     std::string rest = *t;
     std::uint32_t ip = 0;
     for (int i = 0; i < 4; ++i) {
@@ -67,7 +72,7 @@ class TRule_Reader {
         part = Trim_Text(rest);
       }
       auto v = Parse_Int(part);
-      if (!v) Stop("the attribute IP_Address is not an IP address: \"" + *t + "\"");
+      if (!v) Stop(Msg_Format(2102, {Msg(header), "IP_Address", *t, Msg(2104)}));
       ip = (ip << 8) | (static_cast<std::uint32_t>(*v) & 0xFF);
     }
     return ip;
@@ -100,19 +105,32 @@ std::uint8_t Byte_Count(bool bit_type, std::uint16_t n_point) {
   return static_cast<std::uint8_t>((2u * (n_point & 0xFFu)) & 0xFF);
 }
 
+// Header message indices of the dialog's columns, by list.
+struct TRule_Headers {
+  int ip, slave, address, npoint, poll, max_error, position, bit;
+};
+constexpr TRule_Headers kRead_Headers{1810, 1812, 1814, 1815, 1816, 1817, 1818, 1819};
+constexpr TRule_Headers kWrite_Headers{1824, 1826, 1828, 1829, 1830, 1833, 1834, 1835};
+constexpr std::int32_t kMax_Count = 100000000;  // poll time and error count limit of the dialog
+
 TModbus_Rule_Record Read_Rule(const TRule_Reader& r, TRule_List list) {
+  const bool rd = list == TRule_List::Read;
+  const TRule_Headers& h = rd ? kRead_Headers : kWrite_Headers;
+  const std::string type = r.Attr("Type").value_or("");  // a missing Type is an unknown one: code 0
+  bool bit_type = false;
+  Function_Code(list, type, 0, bit_type);
+  const std::int32_t max_points = rd ? (bit_type ? 2000 : 125) : (bit_type ? 1968 : 123);
   TModbus_Rule_Record rec;
-  rec.ip_address = r.IP_Address();
+  rec.ip_address = r.IP_Address(h.ip);
   rec.port = static_cast<std::uint16_t>(r.Optional("Port", 502));
-  rec.slave_id = static_cast<std::uint8_t>(r.Required("Slave_ID"));
-  rec.n_point = static_cast<std::uint16_t>(r.Required("NPoint"));
-  bool bit_type = false;  // a missing Type is an unknown one: code 0
-  rec.function = Function_Code(list, r.Attr("Type").value_or(""), rec.n_point, bit_type);
+  rec.slave_id = static_cast<std::uint8_t>(r.Required("Slave_ID", h.slave, 1, 247));
+  rec.n_point = static_cast<std::uint16_t>(r.Required("NPoint", h.npoint, 1, max_points));
+  rec.function = Function_Code(list, type, rec.n_point, bit_type);
   rec.byte_count = Byte_Count(bit_type, rec.n_point);
-  rec.address = static_cast<std::uint16_t>(r.Required("Address"));
-  if (list == TRule_List::Read) {
-    rec.poll_time = r.Required("PollTime");
-    rec.max_error = r.Required("MaxError");
+  rec.address = static_cast<std::uint16_t>(r.Required("Address", h.address, 0, 65535));
+  if (rd) {
+    rec.poll_time = r.Required("PollTime", h.poll, 1, kMax_Count);
+    rec.max_error = r.Required("MaxError", h.max_error, 0, kMax_Count);
     rec.position = static_cast<std::uint16_t>(r.Optional("Position", 0));
     rec.bit = static_cast<std::uint16_t>(r.Optional("Bit", 0));
     if (r.Is_Exactly_Y("Swap")) rec.flags |= kModbus_Flag_Swap;
@@ -122,8 +140,10 @@ TModbus_Rule_Record Read_Rule(const TRule_Reader& r, TRule_List list) {
     rec.max_error = r.Optional("MaxError", 0);
     if (r.Is_Y("OnChange")) rec.flags |= kModbus_Flag_On_Change;
     if (r.Is_Y("OnCMD")) rec.flags |= kModbus_Flag_On_CMD;
-    rec.position = static_cast<std::uint16_t>(r.Required("Position"));
-    rec.bit = static_cast<std::uint16_t>(r.Required("Bit"));
+    rec.position = static_cast<std::uint16_t>(r.Required("Position", h.position, 0, NByte_OUT - 1));
+    // The Start Bit means something for coils only; a register rule's cell is mostly left
+    // empty in the dialog, and such a rule writes from bit 0.
+    rec.bit = static_cast<std::uint16_t>(bit_type ? r.Required("Bit", h.bit, 0, 7) : r.Optional("Bit", 0));
     if (r.Is_Y("Swap")) rec.flags |= kModbus_Flag_Swap;
   }
   if (r.Is_Y("SwapWord")) rec.flags |= kModbus_Flag_Swap_Word;

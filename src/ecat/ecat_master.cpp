@@ -59,7 +59,7 @@ std::string Format_Message(std::string text, const std::vector<int>& args) {
 }
 
 std::string Slave_Label(std::size_t position, const std::optional<std::string>& name) {
-  return "slave " + std::to_string(position) + " (" + name.value_or("no ESI_FileName") + ")";
+  return Msg_Format(2106, {std::to_string(position), name.value_or(Msg(2107))});
 }
 
 }  // namespace
@@ -80,7 +80,7 @@ TAdd_Result Add_EtherCAT_Slave(TDevList& DevList, const fs::path& chosen_file, c
   std::error_code ec;
   if (!fs::is_regular_file(chosen_file, ec)) {
     r.Kind = TAdd_Result::TKind::Not_Decoded;
-    r.Error = Path_Text(chosen_file) + ": the file does not exist";
+    r.Error = Msg_Format(2113, {Path_Text(chosen_file)});
     return r;
   }
   const fs::path chosen_folder = chosen_file.has_parent_path() ? chosen_file.parent_path() : fs::path(".");
@@ -91,7 +91,7 @@ TAdd_Result Add_EtherCAT_Slave(TDevList& DevList, const fs::path& chosen_file, c
   if (!decoded->Error.empty() || !decoded->EtherCATInfo || !decoded->EtherCATInfo->Descriptions ||
       decoded->EtherCATInfo->Descriptions->Devices.empty()) {
     r.Kind = TAdd_Result::TKind::Not_Decoded;
-    r.Error = decoded->Error.empty() ? Path_Text(chosen_file) + ": the file describes no device" : decoded->Error;
+    r.Error = decoded->Error.empty() ? Msg_Format(2114, {Path_Text(chosen_file)}) : decoded->Error;
     return r;
   }
   if (!in_place) {
@@ -446,7 +446,7 @@ TLoad_Report Load_Configuration(const fs::path& project_path, TDevList& DevList,
       report.Skipped.push_back(Slave_Label(position, saved.ESI_FileName) + ": " + why);
     };
     if (index < 0) {
-      skip("no device index");
+      skip(Msg(2108));
       continue;
     }
     if (!Is_ESI_File_Name(name)) {
@@ -462,16 +462,16 @@ TLoad_Report Load_Configuration(const fs::path& project_path, TDevList& DevList,
     // Found ignoring letter case as well; a link leading out of the folder is not followed.
     const fs::path file = Find_In_Folder(esi_folder, name);
     if (file.empty()) {
-      skip("the ESI file is not in " + Path_Text(esi_folder));
+      skip(Msg_Format(2110, {Path_Text(esi_folder)}));
       continue;
     }
     const auto decoded = cache.Get(file, esi_folder);
     if (!decoded->Error.empty() || !decoded->EtherCATInfo || !decoded->EtherCATInfo->Descriptions) {
-      skip(decoded->Error.empty() ? std::string("the ESI file does not decode") : decoded->Error);
+      skip(decoded->Error.empty() ? Msg(2111) : decoded->Error);
       continue;
     }
     if (static_cast<std::size_t>(index) >= decoded->EtherCATInfo->Descriptions->Devices.size()) {
-      skip("the ESI file has no device " + std::to_string(index));
+      skip(Msg_Format(2112, {std::to_string(index)}));
       continue;
     }
     auto slave = std::make_unique<TESI_File>();
@@ -682,13 +682,14 @@ TEcat_Check Check_Configuration(const TDevList& DevList) {
     for (const TCOE_Object& o : slave.COE_Objects_List) {
       ++k;
       if (!o.Enable) continue;
+      // Access as the compiler reads it: anything but RO or WO is read and written.
       const std::string access = Upper_Ascii(Trim_Text(o.Access));
-      if (access == "RO" || access == "RW") {
+      if (access != "WO") {
         if (!In_Range(o.PositionRead, 0, kMax_Data_Position)) return fail(5414, {r, k, kMax_Data_Position});
         if (!In_Range(o.BitAddressRead, 0, 7)) return fail(5415, {r, k});
         if (!In_Range(o.TimeRead, 0, kMax_CoE_Time)) return fail(5416, {r, k});
       }
-      if (access == "WO" || access == "RW") {
+      if (access != "RO") {
         if (!In_Range(o.PositionWrite, 0, kMax_Data_Position)) return fail(5417, {r, k, kMax_Data_Position});
         // A write may start one bit further than any other start bit.
         if (!In_Range(o.BitAddressWrite, 0, 8)) return fail(5418, {r, k});

@@ -4,12 +4,11 @@
 
 #include <stdexcept>
 
+#include "lang/message_table.h"
+
 namespace cfq {
 
 namespace {
-
-// The slot dialog's only message has no entry in the message table.
-const char* const kMinimum_Modules_Error = "Error!! the Minimun Modules selected mus be ";
 
 TModuleForSlot Offer_Of(const TModule& m) {
   TModuleForSlot o;
@@ -93,7 +92,7 @@ TSlot_Check TSlot_Session::Check_Conf() const {
       check.Passed = false;
       check.Slot = static_cast<int>(s);
       check.MinInstances = slot.MinInstances;
-      check.Text = kMinimum_Modules_Error + std::to_string(slot.MinInstances);
+      check.Text = Msg(2115) + std::to_string(slot.MinInstances);
       return check;
     }
   }

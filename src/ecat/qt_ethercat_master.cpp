@@ -353,7 +353,8 @@ int TFEtherCATMaster::Selected_Slave() const {
 void TFEtherCATMaster::Refresh(int select_row) {
   refreshing_ = true;
   Show_Devices();
-  if (select_row > 0) EtherCAT_Devices->Set_Current(select_row, EtherCAT_Devices->Col());
+  // The rebuilt grid may have lost its current row: the slave acted on is selected again.
+  if (select_row > 0) EtherCAT_Devices->Select_Row(std::min(select_row, EtherCAT_Devices->Row_Count() - 1));
   refreshing_ = false;
   Show_Button();
   Show_ProcessData();
@@ -367,7 +368,10 @@ void TFEtherCATMaster::Show_Button() {
   Btn_PDO_Mapping_EtherCAT_Slave->setEnabled(slave && Can_Map_PDOs(*slave));
 }
 
-void TFEtherCATMaster::Show_Data() { Refresh(0); }
+void TFEtherCATMaster::Show_Data() {
+  const int s = Selected_Slave();
+  Refresh(s >= 0 ? s + 1 : 1);
+}
 
 void TFEtherCATMaster::Show_Devices() {
   TEdit_Grid* g = EtherCAT_Devices;
@@ -592,6 +596,13 @@ void TFEtherCATMaster::Btn_OKClick() {
 }
 
 void TFEtherCATMaster::Show_Check_Failure(const TEcat_Check& check) {
+  if (check.Message == 5405 && !check.Args.empty()) {
+    // The slave whose Node Address is wrong, with that cell current.
+    EtherCAT_Devices->Select_Row(check.Args[0]);
+    EtherCAT_Devices->Set_Current(check.Args[0], D_Node);
+    EtherCAT_Devices->setFocus();
+    return;
+  }
   // The process data and CoE messages name (devices row, row of the full list).
   struct TPlace {
     int message;
@@ -646,6 +657,7 @@ void TFEtherCATMaster::Btn_Add_EtherCAT_SlaveClick() {
   const fs::path esi_folder = Make_Project_ESI_Folder(project);
   const QString chosen = Chooser()(this, To_Q(esi_folder.string()));
   if (chosen.isEmpty()) return;
+  const std::size_t before = DevList.size();
   const TAdd_Result r = Add_EtherCAT_Slave(
       DevList, fs::path(To_Std(chosen)), project, Cache,
       [&](const std::vector<TDevice_Choice>& devices) { return Choose_Device(devices); },
@@ -659,13 +671,17 @@ void TFEtherCATMaster::Btn_Add_EtherCAT_SlaveClick() {
   else if (r.Kind == TAdd_Result::TKind::Copy_Failed || r.Kind == TAdd_Result::TKind::Not_Decoded ||
            r.Kind == TAdd_Result::TKind::Bad_Name)
     Prompter().Error(r.Error);
-  Show_Data();
+  // The new slave (appended) is selected and shown; otherwise the selection stays.
+  if (DevList.size() > before) Refresh(static_cast<int>(DevList.size()));
+  else Show_Data();
 }
 
 void TFEtherCATMaster::Btn_Delete_EtherCAT_SlaveClick() {
   const int s = Selected_Slave();
-  if (s >= 0 && Prompter().Yes_No_Cancel(Msg(5421)) == TAnswer::Yes) Remove_EtherCAT_Slave(DevList, s);
-  Show_Data();
+  if (s < 0 || Prompter().Yes_No_Cancel(Msg(5421)) != TAnswer::Yes) return;
+  Remove_EtherCAT_Slave(DevList, s);
+  // The slave that took its place is selected, or the one before when the last went.
+  Refresh(std::min(s + 1, std::max(static_cast<int>(DevList.size()), 1)));
 }
 
 void TFEtherCATMaster::Btn_Move_UpClick() {

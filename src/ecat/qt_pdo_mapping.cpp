@@ -65,6 +65,7 @@ void TFEtherCATMaster_PDO_Map_Insert::Set_Lang() {
   Btn_Cancel->setText(QMsg(5804));
   Btn_Cancel->setToolTip(QMsg(5805));
   for (int c = 0; c < kEntry_Columns; ++c) ACG_PDO_Insert->Set_Cell(0, c, Msg(5806 + c));
+  ACG_PDO_Insert->Set_Hints(Msg_Range(5811, 5815));
 }
 
 void TFEtherCATMaster_PDO_Map_Insert::Fill(const std::vector<const TPDOMapVar*>& candidates) {
@@ -151,6 +152,8 @@ void TFEtherCATMaster_PDO_Mapping::Set_Lang() {
   }
   for (int c = 0; c < kMap_Columns; ++c) ACG_PDO_Map->Set_Cell(0, c, Msg(5710 + c));
   for (int c = 0; c < kEntry_Columns; ++c) ACG_Desc_PDO->Set_Cell(0, c, Msg(5718 + c));
+  ACG_PDO_Map->Set_Hints(Msg_Range(5714, 5717));
+  ACG_Desc_PDO->Set_Hints(Msg_Range(5723, 5727));
   // Longer captions widen the buttons between the grids; the entry grid gives up the room.
   const int grid_top = kTitle_Height + 8, grid_height = kClient_Height - grid_top - 48;
   Place(Btn_AddPDO, QRect(kButtons_X, grid_top + 40, kButton_Width, 28));
@@ -245,16 +248,31 @@ void TFEtherCATMaster_PDO_Mapping::Insert_PDO() {
   PDO_Map_Insert->Fill(candidates);
   if (PDO_Map_Insert->exec() == QDialog::Accepted) {
     const int chosen = PDO_Map_Insert->Selected_Candidate();
-    if (chosen >= 0) session_->Add_Candidate(pdo, chosen);
+    if (chosen >= 0 && session_->Add_Candidate(pdo, chosen)) {
+      // The added entry comes last; it becomes the current row, so Remove works at once.
+      Show_Data_PDO(pdo);
+      Select_Entry(static_cast<int>(session_->Entry_Rows(pdo).size()));
+      return;
+    }
   }
+  const int row = ACG_Desc_PDO->currentIndex().isValid() ? ACG_Desc_PDO->Row() : 1;
   Show_Data_PDO(pdo);
+  Select_Entry(row);
+}
+
+void TFEtherCATMaster_PDO_Mapping::Select_Entry(int row) {
+  const int n = shown_pdo_ >= 0 ? static_cast<int>(session_->Entry_Rows(shown_pdo_).size()) : 0;
+  if (n > 0) ACG_Desc_PDO->Select_Row(std::clamp(row, 1, n));
 }
 
 void TFEtherCATMaster_PDO_Mapping::Remove_PDO() {
   const int pdo = Current_PDO();
   if (pdo < 0 || !ACG_Desc_PDO->currentIndex().isValid()) return;
-  session_->Remove_Entry(pdo, ACG_Desc_PDO->Row() - 1);
+  const int row = ACG_Desc_PDO->Row();
+  session_->Remove_Entry(pdo, row - 1);
   Show_Data_PDO(pdo);
+  // The entry that took its place (or the new last one) is current, so Remove can go on.
+  Select_Entry(row);
 }
 
 }  // namespace cfq

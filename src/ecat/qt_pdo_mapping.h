@@ -71,6 +71,8 @@ class TFEtherCATMaster_PDO_Mapping : public TForm {
   void Show_PDO_Row(int pdo);
   // The PDO of the current row of the PDO grid, -1 when it shows none.
   int Current_PDO() const;
+  // Makes entry row `row` (kept within the entries shown) current and selected.
+  void Select_Entry(int row);
 
   std::unique_ptr<TPDO_Mapping_Session> session_;
   int shown_pdo_ = -1;  // the PDO whose entries the entry grid shows

@@ -55,4 +55,11 @@ std::filesystem::path Language_Flag_File(const std::filesystem::path& folder, co
   return {};
 }
 
+std::string Language_Locale(const std::string& language) {
+  static const std::pair<const char*, const char*> shipped[] = {{"English", "en"}, {"Italiano", "it"}, {"Deutsch", "de"}};
+  for (const auto& [name, locale] : shipped)
+    if (Equal_Ignoring_Case(language, name)) return locale;
+  return {};
+}
+
 }  // namespace cfq

@@ -24,4 +24,9 @@ std::filesystem::path Language_File(const std::filesystem::path& folder, const s
 // exists.
 std::filesystem::path Language_Flag_File(const std::filesystem::path& folder, const std::string& language);
 
+// The locale of a shipped language ("Italiano" -> "it", "Deutsch" -> "de", "English" ->
+// "en"), whose translations the toolkit's own texts (message-box buttons) take; empty for a
+// language the program does not ship.
+std::string Language_Locale(const std::string& language);
+
 }  // namespace cfq

@@ -21,20 +21,6 @@ constexpr std::array<const char*, Write_Columns> kWrite_Attr = {
 
 const char* List_Name(TModbus_List list) { return list == TModbus_List::Read ? "Modbus_Read" : "Modbus_Write"; }
 
-// Replaces the %s / %d placeholders of a message-table text in order.
-std::string Format(std::string text, const std::vector<std::string>& args) {
-  std::size_t pos = 0;
-  for (const std::string& a : args) {
-    std::size_t p = text.find('%', pos);
-    while (p != std::string::npos && (p + 1 >= text.size() || (text[p + 1] != 's' && text[p + 1] != 'd')))
-      p = text.find('%', p + 1);
-    if (p == std::string::npos) break;
-    text.replace(p, 2, a);
-    pos = p + a.size();
-  }
-  return text;
-}
-
 bool Is_Optional(TModbus_List list, int col) {
   if (list == TModbus_List::Read) return col == R_Enable || col == R_Swap || col == R_SwapWord || col == R_Topic;
   return col == W_Enable || col == W_OnCMD || col == W_Swap || col == W_SwapWord;
@@ -55,6 +41,7 @@ bool Load_List(pugi::xml_node list_node, TModbus_Table& table, const std::vector
     ++total;
     if (rule >= Modbus_Rule_Rows) continue;  // counted for the warning only
     ++rule;
+    table.file_rows = rule;
     for (int col = 1; col < table.Columns(); ++col) {
       const char* attr_name = Modbus_Attribute(table.list, col);
       pugi::xml_attribute a = row.attribute(attr_name);
@@ -66,13 +53,13 @@ bool Load_List(pugi::xml_node list_node, TModbus_Table& table, const std::vector
       } else if (Is_Optional(table.list, col)) {
         cell = Optional_Default(col, table.list);
       } else {
-        error = Format(Msg(1904), {List_Name(table.list), std::to_string(rule), attr_name});
+        error = Msg_Format(1904, {List_Name(table.list), std::to_string(rule), attr_name});
         return false;
       }
     }
   }
   if (total > Modbus_Rule_Rows)
-    warning += Format(Msg(1905), {List_Name(table.list), std::to_string(total), std::to_string(Modbus_Rule_Rows)});
+    warning += Msg_Format(1905, {List_Name(table.list), std::to_string(total), std::to_string(Modbus_Rule_Rows)});
   return true;
 }
 
@@ -86,8 +73,16 @@ struct TList_Limits {
 constexpr TList_Limits kRead_Limits{1839, 1840, 1841, 1842, 1843, 1844, 1899, 1846, 1847, 1848, 1849, 2000, 125, 1, NByte_IN};
 constexpr TList_Limits kWrite_Limits{1850, 1851, 1852, 1853, 1854, 1855, 1856, 1857, 1858, 1859, 1860, 1968, 123, 0, NByte_OUT};
 
+// The compiler upper-cases Type but does not trim it; a text it does not know gives a rule
+// that does nothing on the converter.
+bool Is_Known_Type(TModbus_List list, const std::string& type) {
+  const std::string t = Upper_Ascii(type);
+  if (t == "COIL STATUS" || t == "HOLDING REGISTER") return true;
+  return list == TModbus_List::Read && (t == "INPUT STATUS" || t == "INPUT REGISTER");
+}
+
 bool Is_Bit_Type(TModbus_List list, const std::string& type) {
-  const std::string t = Upper_Ascii(Trim_View(type));
+  const std::string t = Upper_Ascii(type);
   if (t == "COIL STATUS") return true;
   return list == TModbus_List::Read && t == "INPUT STATUS";
 }
@@ -103,39 +98,49 @@ TModbus_Check Check_Modbus_List(const TModbus_Table& t) {
   const int c_maxerr = rd ? R_MaxError : W_MaxError, c_pos = rd ? R_Position : W_Position, c_bit = rd ? R_Bit : W_Bit;
 
   for (int r = 1; r <= Modbus_Rule_Rows; ++r) {
-    if (Trim_View(t.Cell(r, c_ip)).empty()) break;
-    if (Trim_View(t.Cell(r, c_enable)) != "Y") continue;
-    auto fail = [&](int message, const std::string& limit = {}) {
-      return TModbus_Check{r, Msg(1838) + std::to_string(r) + Msg(message) + limit};
+    // Enabled as the compiler sees it: "y" counts, and so does " Y ".
+    const bool enabled = Upper_Ascii(Trim_View(t.Cell(r, c_enable))) == "Y";
+    if (Trim_View(t.Cell(r, c_ip)).empty()) {
+      // The dialog saves the rules up to the first empty IP; a file brings its rows after it
+      // to the compiler all the same, so those are checked too.
+      if (r > t.file_rows) break;
+      if (enabled) return TModbus_Check{r, Msg(1838) + std::to_string(r) + Msg(L.ip), t.list, c_ip};
+      continue;
+    }
+    if (!enabled) continue;
+    auto fail = [&](int col, int message, const std::string& limit = {}) {
+      return TModbus_Check{r, Msg(1838) + std::to_string(r) + Msg(message) + limit, t.list, col};
     };
     auto num = [&](int col) { return Text_To_Int(t.Cell(r, col), -1); };
     auto outside = [&](int col, long long low, long long high) {
       const long long v = num(col);
       return v < low || v > high;
     };
-    if (Check_IP_Address(t.Cell(r, c_ip))) return fail(L.ip);
-    if (outside(c_port, 0, 65535)) return fail(L.port);
-    if (outside(c_slave, 1, 247)) return fail(L.slave);
-    if (t.Cell(r, c_type).empty()) return fail(L.type);
-    if (outside(c_addr, 0, 65535)) return fail(L.address);
+    if (Check_IP_Address(t.Cell(r, c_ip))) return fail(c_ip, L.ip);
+    if (outside(c_port, 0, 65535)) return fail(c_port, L.port);
+    if (outside(c_slave, 1, 247)) return fail(c_slave, L.slave);
+    if (!Is_Known_Type(t.list, t.Cell(r, c_type))) return fail(c_type, L.type);
+    if (outside(c_addr, 0, 65535)) return fail(c_addr, L.address);
     const bool bits = Is_Bit_Type(t.list, t.Cell(r, c_type));
     const int max_points = bits ? L.bit_max : L.register_max;
-    if (outside(c_np, 1, max_points)) return fail(L.npoint, std::to_string(max_points));
-    if (outside(c_poll, L.poll_min, 100000000)) return fail(L.poll);
-    if (outside(c_maxerr, 0, 100000000)) return fail(L.max_error);
-    if (outside(c_pos, 0, L.nbyte - 1)) return fail(L.position, std::to_string(L.nbyte - 1));
+    if (outside(c_np, 1, max_points)) return fail(c_np, L.npoint, std::to_string(max_points));
+    if (outside(c_poll, L.poll_min, 100000000)) return fail(c_poll, L.poll);
+    if (outside(c_maxerr, 0, 100000000)) return fail(c_maxerr, L.max_error);
+    if (outside(c_pos, 0, L.nbyte - 1)) return fail(c_pos, L.position, std::to_string(L.nbyte - 1));
     const long long position = num(c_pos), points = num(c_np);
     long long last;
     if (bits) {
-      if (t.Cell(r, c_bit).empty()) return fail(L.bit);
-      const long long start_bit = Text_To_Int(t.Cell(r, c_bit), 0);
+      // The compiler stores what the cell reads as; a text that is no number 0 .. 7 is refused
+      // here rather than written as bit 0.
+      const long long start_bit = Text_To_Int(t.Cell(r, c_bit), -1);
+      if (start_bit < 0 || start_bit > 7) return fail(c_bit, L.bit);
       last = position + (points + start_bit - 1) / 8;
     } else {
       last = position + 2 * points - 1;
     }
-    if (last >= L.nbyte) return fail(L.bytes);
+    if (last >= L.nbyte) return fail(c_pos, L.bytes);
   }
-  return {};
+  return TModbus_Check{0, {}, t.list, 0};
 }
 
 namespace {
@@ -230,11 +235,13 @@ std::string Get_Topic_From_Index(const std::vector<std::string>& topics, int ind
   return topics[static_cast<std::size_t>(index)];
 }
 
-std::string Controllo_dati(const TModbus_Rules& rules) {
+TModbus_Check Check_Modbus_Rules(const TModbus_Rules& rules) {
   TModbus_Check c = Check_Modbus_List(rules.read);
   if (c.Passed()) c = Check_Modbus_List(rules.write);
-  return c.message;
+  return c;
 }
+
+std::string Controllo_dati(const TModbus_Rules& rules) { return Check_Modbus_Rules(rules).message; }
 
 namespace {
 

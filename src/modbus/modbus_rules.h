@@ -54,6 +54,9 @@ enum class TModbus_List { Read, Write };
 struct TModbus_Table {
   TModbus_List list = TModbus_List::Read;
   std::vector<std::vector<std::string>> rows;
+  // Rows that came from the file (0 for rows typed in the dialog): the compiler reads them
+  // all, also those after an empty IP, so the check does too.
+  int file_rows = 0;
 
   int Columns() const { return list == TModbus_List::Read ? Read_Columns : Write_Columns; }
   std::string& Cell(int rule, int col) { return rows[static_cast<std::size_t>(rule - 1)][static_cast<std::size_t>(col)]; }
@@ -99,19 +102,26 @@ bool Check_IP_Address(const std::string& ip);
 int Get_Index_From_Topic(const std::vector<std::string>& topics, const std::string& topic);
 std::string Get_Topic_From_Index(const std::vector<std::string>& topics, int index);
 
+// The first failure of a check and where it is.
 struct TModbus_Check {
   int row = 0;          // the rule that failed, from 1
   std::string message;  // empty: every rule passed
+  TModbus_List list = TModbus_List::Read;
+  int col = 0;  // the column the message is about
   bool Passed() const { return message.empty(); }
 };
 
-// The checks of one list as Controllo_dati runs them: the first failure and its row.
+// The checks of one list as Controllo_dati runs them: the first failure and its place.
 TModbus_Check Check_Modbus_List(const TModbus_Table& table);
 
-// Validates the read list, then the write list, each up to its first empty IP, skipping
-// disabled rules. Returns the message of the first failure ("Error row " + row + reason +
+// Validates the read list, then the write list, each up to its first empty IP (or its last
+// row from the file), skipping disabled rules; what passes compiles. Returns the message of
+// the first failure ("Error row " + row + reason +
 // limit), empty when all pass.
 std::string Controllo_dati(const TModbus_Rules& rules);
+
+// The same check with the place of the first failure, so the dialog can show it.
+TModbus_Check Check_Modbus_Rules(const TModbus_Rules& rules);
 
 // The rule numbers (from 1) of the rows a save would drop: each list ends at its first empty
 // IP address, so every row from there on that still holds something (a cell besides Enable

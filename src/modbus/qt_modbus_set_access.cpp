@@ -122,10 +122,8 @@ void TFModbus_TCP_Master_Set_Access::Setup_Grid(TEdit_Grid* grid, TModbus_List l
     grid->Set_Col_Width(col, w);
   }
   grid->Number_Rows();
-  // A click on the row number selects the whole row; a double click may fit a column.
-  connect(grid, &TEdit_Grid::Cell_Clicked, grid, [grid](int row, int col) {
-    if (col == 0 && row > 0) grid->selectRow(row - 1);
-  });
+  // A click on the row number selects the whole row (the grid does that); a double click
+  // may fit a column.
   Use_Grid_Options(*grid, !rd);
 }
 
@@ -242,9 +240,15 @@ void TFModbus_TCP_Master_Set_Access::showEvent(QShowEvent* event) {
 }
 
 bool TFModbus_TCP_Master_Set_Access::Controllo_dati() {
-  const std::string message = cfq::Controllo_dati(Rules_From_Grids());
-  if (message.empty()) return true;
-  Prompter().Error(message);
+  const TModbus_Check check = Check_Modbus_Rules(Rules_From_Grids());
+  if (check.message.empty()) return true;
+  Prompter().Error(check.message);
+  // The cell the message is about becomes current, so the user fixes it at once.
+  const bool rd = check.list == TModbus_List::Read;
+  PC_Modbus->setCurrentWidget(rd ? TS_Modbus_Read : TS_Modbus_Write);
+  TEdit_Grid* grid = rd ? ACG_Modbus_Read : ACG_Modbus_Write;
+  grid->Set_Current(check.row, check.col);
+  grid->setFocus();
   return false;
 }
 

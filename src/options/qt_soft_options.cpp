@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "common/maker_web.h"
+#include "ui/qt_translations.h"
 #include "ui/qt_globals.h"
 #include "lang/language_files.h"
 #include "lang/message_table.h"
@@ -215,7 +216,7 @@ void TFSoftOptions::LangClick(int slot) {
   if (!Prompter().Yes_No(Msg(316) + Language_In_Use + Msg(317) + name + Msg(318))) return;
   Language_In_Use = name;
   // The table takes the new language now; the setting changes only on OK.
-  Load_Language_Of(App().Workspace.Language_Path, name);
+  Use_Qt_Translations(Load_Language_Of(App().Workspace.Language_Path, name));
   if (Change_Language)
     Change_Language();
   else

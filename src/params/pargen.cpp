@@ -110,6 +110,14 @@ int Controllo_Dati(const TParGen& p) {
       if (!in_range(static_cast<TParGen_Field>(first + k), 0, 255)) return first_message + k;
     return 0;
   };
+  // The converter keeps 31 characters of the host name; a longer one would be cut silently.
+  std::size_t characters = 0;
+  for (const char c : p[Eth_Conn_Device_Name]) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b & 0xC0) != 0x80) ++characters;
+    if (b >= 0xF0) ++characters;  // stored as two 16-bit units
+  }
+  if (characters > kMax_Device_Name) return 2116;
   int m = 0;
   if (p.Flag(Eth_Conn_Enable_DNS)) {
     if ((m = octets(Eth_Conn_Primary_DNS1, 1051))) return m;

@@ -54,7 +54,11 @@ TParGen ParGen_Defaults();
 // well-formed throws TXml_Error naming the file and the reason.
 TParGen Load_ParGen(const std::filesystem::path& file);
 
-// The 22 checks in order; returns the message index of the first failure, 0 when all pass.
+// Characters of the host name the converter keeps.
+inline constexpr std::size_t kMax_Device_Name = 31;
+
+// The host name length, then the 22 checks in order; returns the message index of the first
+// failure, 0 when all pass.
 int Controllo_Dati(const TParGen& p);
 
 // The document as saved: root Par_Gen with the 31 children in order, then the comment

@@ -1,6 +1,9 @@
 #include "params/qt_pargen.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QScrollBar>
 #include <QKeyEvent>
 
 #include "ui/qt_damaged_file.h"
@@ -77,7 +80,7 @@ TFParGen::TFParGen(QWidget* parent) : TForm(parent, "FParGen") {
   QWidget* eth = CP_Ethernet_Connection->Content();
   L_EthConn_Device_Name = Label(eth, "L_EthConn_Device_Name", 10, 8, 190);
   E_EthConn_Device_Name = Edit(eth, "E_EthConn_Device_Name", kField_X, 8, 200);
-  E_EthConn_Device_Name->setMaxLength(31);
+  // No length limit: a longer stored name is shown whole and refused by the check.
   CB_EthConn_En_DHCP_Cable = Check(eth, "CB_EthConn_En_DHCP_Cable", 10, 36, 420);
   CB_EthConn_En_DHCP_WiFi = Check(eth, "CB_EthConn_En_DHCP_WiFi", 10, 60, 420);
   CB_EthConn_Enable_DNS = Check(eth, "CB_EthConn_Enable_DNS", 10, 84, 420);
@@ -132,6 +135,12 @@ TFParGen::TFParGen(QWidget* parent) : TForm(parent, "FParGen") {
   Btn_Cancel = New_Button(this, "Btn_Cancel");
   connect(Btn_OK, &QPushButton::clicked, this, &TFParGen::Btn_OKClick);
   connect(Btn_Cancel, &QPushButton::clicked, this, &TFParGen::Btn_CancelClick);
+
+  for (QWidget* w : findChildren<QWidget*>())
+    if (qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w)) {
+      w->setFocusPolicy(Qt::StrongFocus);  // a wheel does not give it the focus
+      w->installEventFilter(this);
+    }
 
   Order_TAB_Panels();
   Move_GroupBoxs();
@@ -319,6 +328,31 @@ void TFParGen::Load_From_File() {
   Move_GroupBoxs();
 }
 
+QLineEdit* TFParGen::Field_Of_Message(int message) const {
+  if (message == 2116) return E_EthConn_Device_Name;
+  if (message >= 1051 && message <= 1054) return E_EthConn_Pri_DNS_IP[static_cast<std::size_t>(message - 1051)];
+  if (message >= 1055 && message <= 1058) return E_EthConn_Sec_DNS_IP[static_cast<std::size_t>(message - 1055)];
+  if (message >= 1065 && message <= 1068) return E_ModbusTCPMaster_IP[static_cast<std::size_t>(message - 1065)];
+  if (message >= 1069 && message <= 1072) return E_ModbusTCPMaster_SM[static_cast<std::size_t>(message - 1069)];
+  if (message >= 1073 && message <= 1076) return E_ModbusTCPMaster_GAT[static_cast<std::size_t>(message - 1073)];
+  if (message == 1077) return E_ModbusTCPMaster_TimeOut;
+  if (message == 1078) return E_ModbusTCPMaster_CyclicDelay;
+  return nullptr;
+}
+
+bool TFParGen::eventFilter(QObject* watched, QEvent* event) {
+  // The window takes the wheel: a list or spin box under the mouse changes only when it has
+  // the focus; otherwise the panels scroll.
+  if (event->type() == QEvent::Wheel) {
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (w && !w->hasFocus() && (qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w))) {
+      QApplication::sendEvent(CPG->verticalScrollBar(), event);
+      return true;
+    }
+  }
+  return TForm::eventFilter(watched, event);
+}
+
 void TFParGen::showEvent(QShowEvent* event) {
   TForm::showEvent(event);
   if (!event->spontaneous()) Load_From_File();
@@ -329,6 +363,10 @@ void TFParGen::Btn_OKClick() {
   const int message = Controllo_Dati(p);
   if (message != 0) {
     Prompter().Error(Msg(message));
+    if (QLineEdit* field = Field_Of_Message(message)) {
+      field->setFocus();
+      field->selectAll();
+    }
     return;
   }
   if (damaged_ && !Confirm_Replace_Damaged(App().Project.ParGen_File)) return;

@@ -43,6 +43,7 @@ class TFParGen : public TForm {
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   std::array<std::pair<TCategory_Panel*, int>, 4> Panel_Order() const;
@@ -53,6 +54,8 @@ class TFParGen : public TForm {
   QLabel* Label(QWidget* parent, const char* name, int x, int y, int w);
   void Octets(QWidget* parent, const char* base, int x, int y, std::array<QLineEdit*, 4>& out);
   void RePosition_Objects_QK41();
+  // The field a check message is about, null when it names none.
+  QLineEdit* Field_Of_Message(int message) const;
 
  public:
   TCategory_Panel_Group* CPG = nullptr;

@@ -24,12 +24,13 @@ bool Less_Folded(const std::string& a, const std::string& b) {
 }  // namespace
 
 bool Is_Project_Name(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+  return !Trim_View(name).empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
          name.find('\\') == std::string::npos && name.find('\0') == std::string::npos;
 }
 
 TCreate_Project_Result Create_Project_Folder(const TWorkspace& ws, const std::string& name) {
-  if (name.empty()) return TCreate_Project_Result::Empty_Name;
+  // Blanks alone would make a folder no list shows legibly: the same as no name.
+  if (Trim_View(name).empty()) return TCreate_Project_Result::Empty_Name;
   if (!Is_Project_Name(name)) return TCreate_Project_Result::Not_Valid;
   const fs::path folder = ws.Projects_Path / name;
   std::error_code ec;

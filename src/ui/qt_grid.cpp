@@ -177,8 +177,9 @@ void TGrid_Model::Set_Hints(std::vector<std::string> hints) {
 }
 
 QString TGrid_Model::Header_Hint(int col) const {
-  if (col < 1 || Is_Hidden(col)) return {};
-  const int pos = Displayed_Position(col);
+  if (col < fixed_cols_ || Is_Hidden(col)) return {};
+  // Without a fixed column the first data column is shown at position 0 and takes hint 0.
+  const int pos = Displayed_Position(col) + (fixed_cols_ == 0 ? 1 : 0);
   if (pos < 1 || pos > static_cast<int>(hints_.size())) return {};
   return hints_[static_cast<std::size_t>(pos - 1)];
 }
@@ -431,7 +432,10 @@ TEdit_Grid::TEdit_Grid(QWidget* parent, const char* object_name, int col_count, 
           [this](const QModelIndex& i) { emit Cell_Double_Clicked(model_->Grid_Row(i), model_->Grid_Col(i)); });
   connect(hh, &QHeaderView::sectionDoubleClicked, this,
           [this](int section) { emit Cell_Double_Clicked(0, section + model_->Fixed_Cols()); });
-  connect(vh, &QHeaderView::sectionClicked, this, [this](int section) { emit Cell_Clicked(section + 1, 0); });
+  connect(vh, &QHeaderView::sectionClicked, this, [this](int section) {
+    Select_Row(section + 1);
+    emit Cell_Clicked(section + 1, 0);
+  });
   connect(vh, &QHeaderView::sectionDoubleClicked, this, [this](int section) { emit Cell_Double_Clicked(section + 1, 0); });
   connect(qApp, &QApplication::focusChanged, this, &TEdit_Grid::On_Focus_Changed);
 }
@@ -479,6 +483,14 @@ int TEdit_Grid::Col_Width(int col) const {
 
 void TEdit_Grid::Set_Row_Select(bool whole_rows) {
   setSelectionBehavior(whole_rows ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
+}
+
+void TEdit_Grid::Select_Row(int row) {
+  const QModelIndex i = model_->Index_Of(row, Col());
+  if (!i.isValid()) return;
+  // The selection model selects the whole row whatever the view's selection behaviour.
+  selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  scrollTo(i);
 }
 
 int TEdit_Grid::Row() const {

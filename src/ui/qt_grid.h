@@ -54,7 +54,8 @@ class TGrid_Model : public QAbstractTableModel {
   int Displayed_Position(int col) const;
   int Visible_Col_Count() const;
 
-  // Entry c - 1 is the header hint of the column shown at position c (c >= 1).
+  // Entry c - 1 is the header hint of the column shown at position c (c >= 1); in a grid
+  // without a fixed column, entry c is the hint of the column shown at position c.
   void Set_Hints(std::vector<std::string> hints);
   QString Header_Hint(int col) const;
 
@@ -185,6 +186,9 @@ class TEdit_Grid : public QTableView {
   int Row() const;
   int Col() const;
   void Set_Current(int row, int col);
+  // Makes `row` current (keeping the current column) and selects the whole row; a click on
+  // a row number does this.
+  void Select_Row(int row);
 
   // Fits the width of `col` to its widest text, header included.
   void Fit_Column(int col);

@@ -1,5 +1,6 @@
 #include "ui/qt_grid_rows.h"
 
+#include "common/grid_rows.h"
 #include "ui/qt_globals.h"
 #include "lang/message_table.h"
 #include "ui/qt_prompter.h"
@@ -8,57 +9,50 @@ namespace cfq {
 
 namespace {
 
-bool Is_Blank(const QString& s) { return s.trimmed().isEmpty(); }
+// The grid's cells as the core row operations see them.
+class TModel_Table : public TGrid_Table {
+ public:
+  explicit TModel_Table(TGrid_Model& m) : m_(m) {}
+  int Row_Count() const override { return m_.Row_Count(); }
+  int Col_Count() const override { return m_.Col_Count(); }
+  std::string Cell(int row, int col) const override { return m_.Cell(row, col); }
+  void Set_Cell(int row, int col, const std::string& text) override { m_.Set_Cell(row, col, text); }
+  bool Is_Check_Column(int col) const override { return m_.Kind(col) == TColumn_Kind::Check; }
+  void Copy_Row_Cells(int from, int to) override {
+    for (int c = 1; c < m_.Col_Count(); ++c) m_.Set_Cell_Q(to, c, m_.Cell_Q(from, c));
+  }
 
-bool Is_Data_Row(const TEdit_Grid& grid, int row) { return row >= 1 && row < grid.Row_Count(); }
+ private:
+  TGrid_Model& m_;
+};
 
 }  // namespace
 
-void Copy_Grid_Row(TEdit_Grid& grid, int row) {
-  std::vector<std::string>& clip = App().Row_Clipboard;
-  clip.clear();
-  if (!Is_Data_Row(grid, row)) return;
-  for (int c = 1; c < grid.Col_Count(); ++c) clip.push_back(grid.Cell(row, c));
-}
+void Copy_Grid_Row(TEdit_Grid& grid, int row) { Copy_Grid_Row(TModel_Table(grid.Model()), row, App().Row_Clipboard); }
 
 void Paste_Grid_Row(TEdit_Grid& grid, int row, bool copy_done) {
-  if (!copy_done) {
-    Prompter().Error(Msg(1502));
-    return;
-  }
+  TModel_Table table(grid.Model());
   const std::vector<std::string>& clip = App().Row_Clipboard;
-  if (clip.size() != static_cast<std::size_t>(grid.Col_Count() - 1)) {
-    Prompter().Error(Msg(1501));
+  const int check = Paste_Grid_Row_Check(table, row, copy_done, clip);
+  if (check == 1502 || check == 1501) {
+    Prompter().Error(Msg(check));
     return;
   }
-  if (!Is_Data_Row(grid, row)) return;
-  TGrid_Model& m = grid.Model();
-  bool in_use = false;
-  for (int c = 1; c < grid.Col_Count() && !in_use; ++c)
-    in_use = m.Kind(c) != TColumn_Kind::Check && !Is_Blank(m.Cell_Q(row, c));
-  if (in_use && !Prompter().Yes_No(Msg(1500))) return;
-  TGrid_Batch batch(m);
-  for (int c = 1; c < grid.Col_Count(); ++c) m.Set_Cell(row, c, clip[static_cast<std::size_t>(c - 1)]);
+  if (check == 1500 && !Prompter().Yes_No(Msg(1500))) return;
+  TGrid_Batch batch(grid.Model());
+  Paste_Grid_Row(table, row, clip);
 }
 
 void Delete_Grid_Row(int row, TEdit_Grid& grid) {
-  if (!Is_Data_Row(grid, row)) return;
-  TGrid_Model& m = grid.Model();
-  TGrid_Batch batch(m);
-  const int last = grid.Row_Count() - 1;
-  for (int r = row; r < last; ++r)
-    for (int c = 1; c < grid.Col_Count(); ++c) m.Set_Cell_Q(r, c, m.Cell_Q(r + 1, c));
-  for (int c = 1; c < grid.Col_Count(); ++c) m.Set_Cell_Q(last, c, QString());
+  TGrid_Batch batch(grid.Model());
+  TModel_Table table(grid.Model());
+  Delete_Grid_Row(row, table);
 }
 
 void Insert_Grid_Row(int row, TEdit_Grid& grid, bool mark_first_column) {
-  if (!Is_Data_Row(grid, row)) return;
-  TGrid_Model& m = grid.Model();
-  TGrid_Batch batch(m);
-  for (int r = grid.Row_Count() - 2; r >= row; --r)
-    for (int c = 1; c < grid.Col_Count(); ++c) m.Set_Cell_Q(r + 1, c, m.Cell_Q(r, c));
-  for (int c = 1; c < grid.Col_Count(); ++c)
-    m.Set_Cell_Q(row, c, c == 1 && mark_first_column ? QStringLiteral("Y") : QString());
+  TGrid_Batch batch(grid.Model());
+  TModel_Table table(grid.Model());
+  Insert_Grid_Row(row, table, mark_first_column);
 }
 
 void Grid_Header_Auto_Size(TEdit_Grid& grid, int row, int col) {

@@ -263,7 +263,8 @@ TEST_F(Main_Window, NewProjectRefusals) {
     const char* message;
   };
   const TCase cases[] = {
-      {"empty", "", "Empty name"},       {"exists", "Old", "Name exists"}, {"slash", "a/b", "Bad name"},
+      {"empty", "", "Empty name"},       {"blanks_only", "   ", "Empty name"},
+      {"exists", "Old", "Name exists"}, {"slash", "a/b", "Bad name"},
       {"backslash", "a\\b", "Bad name"}, {"dotdot", "..", "Bad name"},     {"dot", ".", "Bad name"},
   };
   f.show();

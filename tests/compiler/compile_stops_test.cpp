@@ -3,6 +3,7 @@
 #include "common/atomic_file.h"
 #include "compiler/compiler.h"
 #include "compiler/compiler_test_support.h"
+#include "lang/message_table.h"
 
 namespace cfq {
 namespace {
@@ -39,12 +40,16 @@ std::vector<TStop_Case> Stop_Cases() {
     c.push_back({name, "ModbusTCPM_SetAccess.xml", test::Modbus_File(reads, writes), parts});
   };
   modbus("write rule without Position", {kGood_Read}, {kGood_Write, "IP_Address=\"1.1.1.1\" Slave_ID=\"1\" Address=\"0\" NPoint=\"1\" Bit=\"0\""},
-         {"Modbus_Write row 2", "line 7", "Position", "missing"});
+         {"Modbus_Write row 2", "line 7", "\"Position\"", "missing", "from 0 to 1499"});
   modbus("read rule without PollTime", {"IP_Address=\"1.1.1.1\" Slave_ID=\"1\" Address=\"0\" NPoint=\"1\" MaxError=\"0\""}, {},
-         {"Modbus_Read row 1", "PollTime"});
+         {"Modbus_Read row 1", "\"Poll Time\" (attribute PollTime)", "from 1 to 100000000"});
   modbus("slave ID not an integer", {kGood_Read + " Slave_ID2=\"x\"", "Enable=\"N\" Slave_ID=\"x\"",
                                      "IP_Address=\"1.1.1.1\" Slave_ID=\"one\" Address=\"0\" NPoint=\"1\" PollTime=\"1\" MaxError=\"0\""},
-         {}, {"Modbus_Read row 3", "Slave_ID", "not an integer", "\"one\""});
+         {}, {"Modbus_Read row 3", "\"Slave ID\" (attribute Slave_ID)", "not a whole number", "\"one\"", "from 1 to 247"});
+  // The Start Bit of a coil rule is needed; the message names the column as the dialog does.
+  modbus("coil write rule with an empty Start Bit", {},
+         {"IP_Address=\"1.1.1.1\" Slave_ID=\"1\" Type=\"Coil Status\" Address=\"0\" NPoint=\"1\" Position=\"0\" Bit=\"\""},
+         {"Modbus_Write row 1", "\"Start Bit\" (attribute Bit)", "from 0 to 7"});
   modbus("IP with three parts", {}, {"IP_Address=\"192.168.1\" Slave_ID=\"1\" Address=\"0\" NPoint=\"1\" Position=\"0\" Bit=\"0\""},
          {"Modbus_Write row 1", "IP_Address", "192.168.1"});
   modbus("IP with five parts", {}, {"IP_Address=\"1.2.3.4.5\" Slave_ID=\"1\" Address=\"0\" NPoint=\"1\" Position=\"0\" Bit=\"0\""},
@@ -85,6 +90,7 @@ std::vector<TStop_Case> Stop_Cases() {
 }
 
 TEST(CompileStops, EveryStopNamesItsCauseAndWritesNothing) {
+  Build_Message_Table();
   for (const auto& c : Stop_Cases()) {
     SCOPED_TRACE(std::string(c.name) + " in " + c.file);
     test::TTemp_Dir dir;

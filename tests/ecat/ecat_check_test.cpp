@@ -138,10 +138,18 @@ TEST(CheckConfiguration, Cases) {
          s.COE_Objects_List[2].TimeWrite = "-1";
        },
        5419, {2, 3}},
-      {"coe_other_access_unchecked",
+      // The compiler reads and writes an object of any other access (rwr, rww, ...), so the
+      // check asks for its read and write fields too.
+      {"coe_other_access_checked_as_read_write",
        [](TESI_File& s) {
          s.COE_Objects_List[2].Access = "rwr";
          s.COE_Objects_List[2].Enable = true;
+       },
+       5414, {2, 3, 1999}},
+      {"coe_other_access_filled_passes",
+       [](TESI_File& s) {
+         Fill_CoE(s.COE_Objects_List[2]);
+         s.COE_Objects_List[2].Access = "rww";
        },
        0, {}},
   };

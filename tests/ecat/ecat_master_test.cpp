@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "lang/message_table.h"
+
 #include "common/xml_doc.h"
 #include "compiler/compiler.h"
 #include "ecat/ecat_master.h"
@@ -233,6 +235,7 @@ TEST(Configuration, WrittenFileFollowsTheFormat) {
 }
 
 TEST(Configuration, SlavesWhoseFileIsGoneAreDropped) {
+  Build_Message_Table();  // the report's texts
   TEcat_Project p;
   test::Write_Bytes(p.esi() / "second.xml", test::Multi_Device_Esi());
   TDevList list;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "lang/message_table.h"
+
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -134,6 +136,7 @@ TEST_F(Slots, PlaceAndClear) {
 }
 
 TEST_F(Slots, MinimumModules) {
+  Build_Message_Table();
   TSlot_Session s(slave);
   TSlot_Check c = s.Check_Conf();
   EXPECT_FALSE(c.Passed);

@@ -136,9 +136,12 @@ TEST_F(Qt_EtherCAT_Master_Test, AddChooseEditSaveAndReopen) {
   EXPECT_EQ(prompter_->Texts(), std::vector<std::string>{
                                     "Node Address Error!!! EtherCAT Master Devices List Row 1, the Node Address must "
                                     "be between 0 and 65535"});
+  EXPECT_EQ(dev->Row(), 1) << "the slave the message names is selected";
+  EXPECT_EQ(dev->Col(), 6) << "with its Node Address cell current";
   Edit(dev, 1, 1, "N");  // a disabled slave is not checked
   Edit(dev, 2, 6, "1001");
   Edit(dev, 2, 7, "Coupler A");
+  Select(2);
   for (int r = 1; r <= 4; ++r) {
     Edit(in, r, 5, std::to_string(r - 1));
     Edit(in, r, 6, "0");
@@ -226,6 +229,64 @@ TEST_F(Qt_EtherCAT_Master_Test, DeleteAndMove) {
   dlg_->Btn_Delete_EtherCAT_Slave->click();
   EXPECT_EQ(Column(dev, 2), (std::vector<std::string>{"Coupler", "DIO-8 8-channel digital I/O"}));
   EXPECT_EQ(Column(dev, 0), (std::vector<std::string>{"1", "2"}));
+}
+
+// After Add the new slave is selected, after Delete its neighbour, after Move the moved one:
+// the buttons act on the slave the grid shows selected.
+TEST_F(Qt_EtherCAT_Master_Test, SelectionFollowsTheSlaveActedOn) {
+  Show();
+  TEdit_Grid* dev = dlg_->EtherCAT_Devices;
+  auto selected = [dev] { return dev->selectionModel()->isRowSelected(dev->Row() - 1, QModelIndex()); };
+  Add_Multi(0);
+  Add_Multi(1);
+  EXPECT_EQ(dev->Row(), 2);
+  Select(1);
+  Add(kDemo);
+  EXPECT_EQ(dev->Row(), 3) << "the new slave, not the one selected before";
+  EXPECT_TRUE(selected());
+  EXPECT_EQ(dlg_->Selected_Slave(), 2);
+  EXPECT_EQ(dlg_->ACG_EtherCATM_PD_Input->Cell(1, 2).rfind("DIO-8", 0), 0u) << "its process data are shown";
+
+  dlg_->Btn_Move_Up->click();
+  EXPECT_EQ(Column(dev, 2), (std::vector<std::string>{"Coupler", "DIO-8 8-channel digital I/O", "Plain"}));
+  EXPECT_EQ(dev->Row(), 2);
+  EXPECT_TRUE(selected());
+
+  prompter_->Answers = {TAnswer::Yes};
+  dlg_->Btn_Delete_EtherCAT_Slave->click();
+  EXPECT_EQ(Column(dev, 2), (std::vector<std::string>{"Coupler", "Plain"}));
+  EXPECT_EQ(dev->Row(), 2) << "the slave that took its place";
+  EXPECT_TRUE(selected());
+  EXPECT_EQ(dlg_->ACG_EtherCATM_PD_Input->Cell(1, 2), "Plain_In_B");
+  prompter_->Answers = {TAnswer::Yes};
+  dlg_->Btn_Delete_EtherCAT_Slave->click();
+  EXPECT_EQ(Column(dev, 2), (std::vector<std::string>{"Coupler"}));
+  EXPECT_EQ(dev->Row(), 1) << "the last one went: the one before it";
+  EXPECT_EQ(dlg_->Selected_Slave(), 0);
+}
+
+// A check that names a row leaves that slave selected and that cell current.
+TEST_F(Qt_EtherCAT_Master_Test, CheckFailureShowsTheCellItNames) {
+  Show();
+  Add_Multi(0);
+  Add(kDemo);
+  ASSERT_EQ(dlg_->DevList.size(), 2u);
+  ASSERT_TRUE(Set_Slave_Enable(dlg_->DevList, 0, false));
+  ASSERT_TRUE(Set_Slave_NodeAddress(dlg_->DevList, 1, "1"));
+  ASSERT_TRUE(Set_PD_Input_Entry(*dlg_->DevList[1], 0, "abc", "0", ""));
+  Select(1);
+  dlg_->Show_Data();
+  dlg_->PC_EtherCAT->setCurrentWidget(dlg_->TS_CoE_Object);
+  prompter_->Prompts.clear();
+  dlg_->Btn_OK->click();
+  ASSERT_EQ(prompter_->Prompts.size(), 1u);
+  EXPECT_EQ(prompter_->Prompts[0].text.rfind("EtherCAT Master Devices List Row 2. Process Data Input Row 1.", 0), 0u);
+  EXPECT_EQ(dlg_->EtherCAT_Devices->Row(), 2);
+  EXPECT_EQ(dlg_->PC_EtherCAT->currentWidget(), dlg_->TS_Process_Data);
+  EXPECT_EQ(dlg_->PC_Process_Data->currentWidget(), dlg_->TS_PD_Input);
+  EXPECT_EQ(dlg_->ACG_EtherCATM_PD_Input->Row(), 1);
+  EXPECT_EQ(dlg_->ACG_EtherCATM_PD_Input->Col(), 5) << "the Position column";
+  EXPECT_EQ(dlg_->ACG_EtherCATM_PD_Input->Cell(1, 5), "abc");
 }
 
 TEST_F(Qt_EtherCAT_Master_Test, AddFaults) {

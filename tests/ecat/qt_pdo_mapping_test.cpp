@@ -154,6 +154,38 @@ TEST_F(Qt_PDO_Mapping_Test, EditAndOkRebuildsTheProcessData) {
   EXPECT_EQ(Column(dlg_->ACG_EtherCATM_PD_Input, 2), (std::vector<std::string>{"Dev_In A_a2", "Dev_In A_Counter"}));
 }
 
+// After Add or Remove the entry grid keeps a current row, so Remove can be pressed again;
+// every grid shows its header hints.
+TEST_F(Qt_PDO_Mapping_Test, EntryGridKeepsACurrentRowAndHints) {
+  Run([](TFEtherCATMaster_PDO_Mapping& d) {
+    auto* map = Child<TEdit_Grid>(d, "ACG_PDO_Map");
+    auto* desc = Child<TEdit_Grid>(d, "ACG_Desc_PDO");
+    EXPECT_EQ(map->Model().Header_Hint(0).toStdString(), Msg(5714));
+    EXPECT_EQ(map->Model().Header_Hint(3).toStdString(), Msg(5717));
+    EXPECT_EQ(desc->Model().Header_Hint(0).toStdString(), Msg(5723));
+    EXPECT_EQ(desc->Model().Header_Hint(4).toStdString(), Msg(5727));
+    map->Set_Current(1, 1);
+    With_Modal([&] { d.Btn_AddPDO->click(); }, [](QDialog& ins) {
+      auto* grid = Child<TEdit_Grid>(ins, "ACG_PDO_Insert");
+      EXPECT_EQ(grid->Model().Header_Hint(0).toStdString(), Msg(5811));
+      EXPECT_EQ(grid->Model().Header_Hint(4).toStdString(), Msg(5815));
+      Child<QPushButton>(ins, "Btn_OK")->click();
+    });
+    EXPECT_EQ(Column(desc, 0), (std::vector<std::string>{"a1", "a2", "Counter"}));
+    ASSERT_TRUE(desc->currentIndex().isValid());
+    EXPECT_EQ(desc->Row(), 3) << "the added entry";
+    d.Btn_DeletePDO->click();
+    EXPECT_EQ(Column(desc, 0), (std::vector<std::string>{"a1", "a2"}));
+    ASSERT_TRUE(desc->currentIndex().isValid()) << "Remove can be pressed again";
+    EXPECT_EQ(desc->Row(), 2);
+    desc->Set_Current(1, 0);
+    d.Btn_DeletePDO->click();
+    EXPECT_EQ(Column(desc, 0), std::vector<std::string>{"a2"});
+    EXPECT_EQ(desc->Row(), 1);
+    EXPECT_TRUE(desc->selectionModel()->isRowSelected(0, QModelIndex()));
+  });
+}
+
 TEST_F(Qt_PDO_Mapping_Test, CancelOrOkWithoutChangesKeepsThePlacements) {
   Run([](TFEtherCATMaster_PDO_Mapping& d) {
     Tick(d.ACG_PDO_Map, 1, false);

@@ -75,7 +75,18 @@ TEST_F(Modbus_Rules_Test, Validation) {
       {"register_126", [](TModbus_Rules& m) { Set_Read(m, 1, "Holding Register", "126"); },
        "Error row 1!! [Modbus Read] NPoint must be between 1 and 125"},
       {"coil_2000_ok", [](TModbus_Rules& m) { Set_Read(m, 1, "Coil Status", "2000"); }, ""},
-      {"type_trimmed_upper", [](TModbus_Rules& m) { Set_Read(m, 1, " input status ", "2000"); }, ""},
+      {"type_upper_case", [](TModbus_Rules& m) { Set_Read(m, 1, "INPUT STATUS", "2000"); }, ""},
+      // The compiler does not trim Type: " input status " would be a rule that does nothing.
+      {"type_with_blanks", [](TModbus_Rules& m) { Set_Read(m, 1, " input status ", "2000"); },
+       "Error row 1!! [Modbus Read] Type must be Coil Status or Input Status or Holding Register or Input Register"},
+      {"type_unknown", [](TModbus_Rules& m) { m.write.Cell(1, W_Type) = "Input Register"; },
+       "Error row 1!! [Modbus Write] Type must be Coil Status or Holding Register"},
+      {"bit_start_bit_not_a_number", [](TModbus_Rules& m) { Set_Read(m, 2, "Coil Status", "2", "0", "5 "); },
+       "Error row 2!! [Modbus Read] Bit must be between 0 and 7"},
+      {"bit_start_bit_8", [](TModbus_Rules& m) { Set_Read(m, 2, "Coil Status", "2", "0", "8"); },
+       "Error row 2!! [Modbus Read] Bit must be between 0 and 7"},
+      {"lower_case_enable_checked", [](TModbus_Rules& m) { m.read.Cell(3, R_Enable) = "y"; m.read.Cell(3, R_NPoint) = " "; },
+       "Error row 3!! [Modbus Read] NPoint must be between 1 and 125"},
       {"write_coil_1969", [](TModbus_Rules& m) { Set_Write(m, 1, "Coil Status", "1969"); },
        "Error row 1!! [Modbus Write] NPoint must be between 1 and 1968"},
       {"register_1499_fails", [](TModbus_Rules& m) { Set_Read(m, 2, "Input Register", "1", "1499"); },
@@ -104,6 +115,20 @@ TEST_F(Modbus_Rules_Test, Validation) {
       {"enabled_bad_ip", [](TModbus_Rules& m) { m.read.Cell(1, R_IP_Address) = "1.2.3"; },
        "Error row 1!! [Modbus Read] Slave IP Address must be a valid TCP IP Address (Ex. 192.168.1.125)"},
       {"after_empty_ip_not_checked", [](TModbus_Rules& m) { Set_Read(m, 5, "Holding Register", "999"); }, ""},
+      // Rows that came from a file reach the compiler past an empty IP, so they are checked.
+      {"file_rows_after_empty_ip",
+       [](TModbus_Rules& m) {
+         Set_Read(m, 5, "Holding Register", "999");
+         m.read.file_rows = 5;
+       },
+       "Error row 4!! [Modbus Read] Slave IP Address must be a valid TCP IP Address (Ex. 192.168.1.125)"},
+      {"file_rows_after_disabled_empty_ip",
+       [](TModbus_Rules& m) {
+         Set_Read(m, 5, "Holding Register", "999");
+         m.read.Cell(4, R_Enable) = "N";
+         m.read.file_rows = 5;
+       },
+       "Error row 5!! [Modbus Read] NPoint must be between 1 and 125"},
       {"read_fails_before_write", [](TModbus_Rules& m) { m.write.Cell(1, W_Port) = "x"; m.read.Cell(3, R_MaxError) = "-1"; },
        "Error row 3!! [Modbus Read] Max Error must be between 0 and 100000000"},
   };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QTest>
 #include <functional>
 
@@ -182,6 +183,19 @@ TEST_F(Qt_Modbus_Dialog_Test, ValidationMessageKeepsDialogOpen) {
   EXPECT_EQ(prompter_->Texts(), std::vector<std::string>{"Error row 1!! [Modbus Read] NPoint must be between 1 and 125"});
   EXPECT_TRUE(dlg_->isVisible());
   EXPECT_FALSE(std::filesystem::exists(File()));
+  EXPECT_EQ(dlg_->ACG_Modbus_Read->Row(), 1);
+  EXPECT_EQ(dlg_->ACG_Modbus_Read->Col(), R_NPoint) << "the cell the message names is current";
+
+  // A write rule's fault: its tab is shown and its cell current.
+  dlg_->ACG_Modbus_Read->Set_Cell(1, R_NPoint, "10");
+  const char* cells[] = {"Y", "10.0.0.9", "502", "1", "Coil Status", "0", "1", "0", "N", "N", "0", "0", "9", "N", "N", "m"};
+  for (int c = 1; c < Write_Columns; ++c) dlg_->ACG_Modbus_Write->Set_Cell(1, c, cells[c - 1]);
+  prompter_->Prompts.clear();
+  dlg_->findChild<QPushButton*>("Btn_OK")->click();
+  EXPECT_EQ(prompter_->Texts(), std::vector<std::string>{Msg(1838) + "1" + Msg(1859)}) << "Start Bit 9 of a coil rule";
+  EXPECT_EQ(dlg_->PC_Modbus->currentWidget(), dlg_->TS_Modbus_Write);
+  EXPECT_EQ(dlg_->ACG_Modbus_Write->Row(), 1);
+  EXPECT_EQ(dlg_->ACG_Modbus_Write->Col(), W_Bit);
 }
 
 TEST_F(Qt_Modbus_Dialog_Test, LoadingFaults) {
@@ -243,6 +257,49 @@ TEST_F(Qt_Modbus_Dialog_Test, RowOperations) {
   dlg_->Btn_PasteRowClick();
   EXPECT_TRUE(prompter_->Prompts.empty()) << "an empty target is overwritten without a question";
   EXPECT_EQ(rd->Cell(3, R_IP_Address), "10.0.0.2");
+}
+
+// A click on a row number makes that row the one the row buttons act on, whatever cell was
+// current before.
+void Click_Row_Number(TEdit_Grid* g, int row) {
+  g->scrollTo(g->Model().Index_Of(row, 1));
+  QHeaderView* vh = g->verticalHeader();
+  const int y = vh->sectionViewportPosition(row - 1) + vh->sectionSize(row - 1) / 2;
+  QTest::mouseClick(vh->viewport(), Qt::LeftButton, {}, QPoint(vh->width() / 2, y));
+}
+
+TEST_F(Qt_Modbus_Dialog_Test, RowNumberClickSelectsTheRowActedOn) {
+  Show();
+  TEdit_Grid* rd = dlg_->ACG_Modbus_Read;
+  for (int r = 1; r <= 4; ++r) Fill_Read(r, ("10.0.0." + std::to_string(r)).c_str());
+  Fill_Read(512, "10.0.5.12");
+  rd->Set_Current(1, R_Port);
+
+  Click_Row_Number(rd, 3);
+  EXPECT_EQ(rd->Row(), 3);
+  EXPECT_TRUE(rd->selectionModel()->isRowSelected(2, QModelIndex())) << "the whole row shows selected";
+  prompter_->Answers = {TAnswer::Yes};
+  dlg_->Btn_DelRowClick();
+  EXPECT_EQ(prompter_->Texts(), std::vector<std::string>{Msg(1861) + "3"});
+  EXPECT_EQ(rd->Cell(1, R_IP_Address), "10.0.0.1");
+  EXPECT_EQ(rd->Cell(3, R_IP_Address), "10.0.0.4");
+
+  Click_Row_Number(rd, 2);
+  dlg_->Btn_InsRowClick();
+  EXPECT_EQ(rd->Cell(1, R_IP_Address), "10.0.0.1");
+  EXPECT_EQ(rd->Cell(2, R_IP_Address), "");
+  EXPECT_EQ(rd->Cell(3, R_IP_Address), "10.0.0.2");
+  EXPECT_EQ(rd->Cell(512, R_IP_Address), "10.0.5.12") << "the delete moved it up, the insert back";
+
+  Click_Row_Number(rd, 4);
+  dlg_->Btn_CopyRowClick();
+  Click_Row_Number(rd, 300);
+  EXPECT_EQ(rd->Row(), 300);
+  prompter_->Prompts.clear();
+  dlg_->Btn_PasteRowClick();
+  EXPECT_TRUE(prompter_->Prompts.empty());
+  EXPECT_EQ(rd->Cell(300, R_IP_Address), "10.0.0.4");
+  EXPECT_EQ(rd->Cell(4, R_IP_Address), "10.0.0.4");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "ui/qt_globals.h"
 #include "lang/message_table.h"
@@ -69,6 +70,8 @@ TEST_F(Qt_ParGen_Test, DataCheckMessagesKeepTheDialogOpen) {
       {"mask_256", "E_ModbusTCPMaster_SM4", "256", false, 1072},
       {"timeout_100001", "E_ModbusTCPMaster_TimeOut", "100001", false, 1077},
       {"cyclic_abc", "E_ModbusTCPMaster_CyclicDelay", "abc", false, 1078},
+      {"host_name_31_saved", "E_EthConn_Device_Name", "h234567890123456789012345678901", false, 0},
+      {"host_name_32", "E_EthConn_Device_Name", "h2345678901234567890123456789012", false, 2116},
   };
   for (const TCase& c : cases) {
     std::filesystem::remove(dir_ / "ParGen.xml");
@@ -87,9 +90,39 @@ TEST_F(Qt_ParGen_Test, DataCheckMessagesKeepTheDialogOpen) {
       EXPECT_EQ(prompter_->Prompts[0].icon, TPrompt_Icon::Error);
       EXPECT_TRUE(dlg_->isVisible()) << c.name;
       EXPECT_FALSE(std::filesystem::exists(dir_ / "ParGen.xml")) << c.name;
+      EXPECT_EQ(dlg_->focusWidget(), Find<QLineEdit>(c.edit)) << c.name << ": the field named gets the focus";
     }
     dlg_->hide();
   }
+}
+
+// A stored host name longer than the converter keeps is shown whole and refused, never cut.
+TEST_F(Qt_ParGen_Test, LongStoredHostNameIsShownWholeAndRefused) {
+  const std::string name(40, 'n');
+  Write_Bytes(dir_ / "ParGen.xml", "<Par_Gen><Eth_Conn_Device_Name>" + name + "</Eth_Conn_Device_Name></Par_Gen>");
+  const std::string before = Read_Bytes(dir_ / "ParGen.xml");
+  Show();
+  EXPECT_EQ(Find<QLineEdit>("E_EthConn_Device_Name")->text().toStdString(), name);
+  Find<QPushButton>("Btn_OK")->click();
+  EXPECT_EQ(prompter_->Texts(), std::vector<std::string>{Msg(2116)});
+  EXPECT_EQ(Read_Bytes(dir_ / "ParGen.xml"), before);
+}
+
+// The wheel over the PLC type list scrolls the panels and leaves the saved type alone; the
+// list changes with the wheel only once it has the focus.
+TEST_F(Qt_ParGen_Test, WheelOverTheListChangesNothingWithoutFocus) {
+  Show();
+  auto* plc = Find<QComboBox>("CB_PLC_Type");
+  ASSERT_EQ(plc->currentIndex(), 0);
+  auto wheel = [plc] {
+    QWheelEvent e(QPointF(5, 5), plc->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                  Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(plc, &e);
+  };
+  wheel();
+  EXPECT_EQ(plc->currentIndex(), 0);
+  EXPECT_FALSE(dlg_->Changed());
+  EXPECT_EQ(plc->focusPolicy(), Qt::StrongFocus);
 }
 
 TEST_F(Qt_ParGen_Test, StoredPlcTypeIsMatchedIgnoringCase) {

@@ -21,6 +21,7 @@ TEST(Create_Project_Folder, Cases) {
       {"plain", "Plant A", R::Created},
       {"blanks_kept", " spaced ", R::Created},
       {"empty", "", R::Empty_Name},
+      {"blanks_only", "   ", R::Empty_Name},
       {"existing_folder", "Old", R::Already_Exists},
       {"existing_file", "file.txt", R::Not_Valid},
       {"slash", "a/b", R::Not_Valid},
