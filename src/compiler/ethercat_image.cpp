@@ -6,6 +6,7 @@
 #include "common/atomic_file.h"
 #include "common/xml_doc.h"
 #include "compiler/compiler_text.h"
+#include "ecat/ecat_master_file.h"
 
 namespace cfq {
 
@@ -268,7 +269,7 @@ std::uint32_t Build_EtherCAT_List(const std::filesystem::path& file, std::uint32
   list.clear();
   if (!std::filesystem::exists(file)) return 0;
   pugi::xml_document doc;
-  Load_Project_Xml(doc, file);
+  Load_Project_Xml(doc, file, kMax_Master_Read_Size);
   // Only one top-level element is allowed, so it is that one or none.
   pugi::xml_node master = Xml_Root(doc);
   if (std::strcmp(master.name(), "EtherCAT_Master") != 0) throw TCompile_Stop(Path_Text(file) + ": the top-level element EtherCAT_Master is missing");

@@ -421,14 +421,14 @@ void Restore_Slave(TESI_File& slave, const TSaved_Device& saved) {
 TLoad_Report Load_Configuration(const fs::path& project_path, TDevList& DevList, TESI_Cache& cache) {
   DevList.clear();
   TLoad_Report report;
-  const TSaved_Master master =
-      Read_EtherCAT_Master(Inside_Project(project_path, EtherCAT_Master_File_Of(project_path)), TSaved_Read::User_Values);
+  // One saved record at a time: a slave's record is dropped once the slave is restored.
+  TSaved_Master_Reader reader(Inside_Project(project_path, EtherCAT_Master_File_Of(project_path)),
+                              TSaved_Read::User_Values);
   const fs::path esi_folder = Project_ESI_Folder(project_path);
   // Refused as a whole: through a link leading out, every slave would read files elsewhere.
   (void)Inside_Project(project_path, esi_folder);
-  DevList.reserve(master.Devices.size());
   std::size_t position = 0;
-  for (const TSaved_Device& saved : master.Devices) {
+  for (TSaved_Device saved; reader.Next(saved);) {
     ++position;
     const std::string name = saved.ESI_FileName.value_or(std::string());
     const int index = Text_To_Int(saved.Device_Index.value_or(std::string()), -1);
