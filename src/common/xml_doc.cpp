@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/atomic_file.h"
+#include "common/xml_refs.h"
 #include "common/text_codec.h"
 #include "common/text_util.h"
 
@@ -328,6 +329,10 @@ void Parse_Owned(pugi::xml_document& doc, std::unique_ptr<TPugi_Buffer> buffer, 
 }
 
 }  // namespace
+
+bool Xml_Decode_References(std::string_view text, std::string& out) { return Decode_References(text, out); }
+
+TText_Encoding Xml_Declared_Encoding(std::string_view bytes) { return Declared_Encoding(bytes); }
 
 void Load_Xml_Bytes(pugi::xml_document& doc, std::string_view bytes, const std::string& name,
                     TXml_Text_Mode mode) {
