@@ -89,7 +89,7 @@ struct TCatalog_Entry {
   const TCatalog_Device* Device = nullptr;
 };
 
-// One product (vendor and product code): its revisions newest first.
+// One product (vendor, product code and type text): its revisions newest first.
 struct TCatalog_Product {
   std::vector<TCatalog_Entry> Revisions;
   int Score = 0;  // how well the query matched the best revision; higher first

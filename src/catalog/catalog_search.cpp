@@ -64,8 +64,9 @@ TCatalog_Search::TCatalog_Search(const TCatalog& catalog) {
       item.Revision = Catalog_Number(d.Revision);
       const std::optional<std::uint32_t> vendor = Catalog_Number(f.Vendor_Id);
       std::string vendor_key = vendor ? std::to_string(*vendor) : Lower_Ascii(f.Vendor_Name);
-      // Devices without a readable product code are products of their own.
-      item.Product_Key = item.Product ? vendor_key + "/" + std::to_string(*item.Product)
+      // Variants of one product code with another type text (order code) are other
+      // products; devices without a readable product code are products of their own.
+      item.Product_Key = item.Product ? vendor_key + "/" + std::to_string(*item.Product) + "/" + d.Type
                                       : vendor_key + "/" + d.Type + "/" + d.Name + "/" + f.Path.string() + "/" +
                                             std::to_string(d.Device_Index);
       items_.push_back(std::move(item));
