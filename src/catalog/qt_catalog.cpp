@@ -23,14 +23,16 @@ namespace {
 constexpr int kClient_Width = 980, kClient_Height = 620, kTitle_Height = 56;
 constexpr int kRole_Entry = Qt::UserRole + 1;  // index into shown_, -1 for vendor and group rows
 
+QStringList Import_Dialog(QWidget* parent, bool folder) {
+  if (folder) {
+    const QString dir = QFileDialog::getExistingDirectory(parent, QMsg(2807));
+    return dir.isEmpty() ? QStringList() : QStringList{dir};
+  }
+  return QFileDialog::getOpenFileNames(parent, QMsg(2806), QString(), "ESI File (*.xml)");
+}
+
 TImport_Chooser& Chooser() {
-  static TImport_Chooser chooser = [](QWidget* parent, bool folder) {
-    if (folder) {
-      const QString dir = QFileDialog::getExistingDirectory(parent, QMsg(2807));
-      return dir.isEmpty() ? QStringList() : QStringList{dir};
-    }
-    return QFileDialog::getOpenFileNames(parent, QMsg(2806), QString(), "ESI File (*.xml)");
-  };
+  static TImport_Chooser chooser = Import_Dialog;
   return chooser;
 }
 
@@ -38,7 +40,7 @@ QString Html(const std::string& s) { return To_Q(s).toHtmlEscaped(); }
 
 }  // namespace
 
-void Set_Import_Chooser(TImport_Chooser chooser) { Chooser() = std::move(chooser); }
+void Set_Import_Chooser(TImport_Chooser chooser) { Chooser() = chooser ? std::move(chooser) : TImport_Chooser(Import_Dialog); }
 
 // One run of the worker: import (when asked), then the catalog update.
 struct TFCatalog::TJob {
@@ -350,9 +352,12 @@ void TFCatalog::Show_Results() {
   if (first) TV_Devices->setCurrentItem(first);
   TV_Devices->setUpdatesEnabled(true);
 
-  std::size_t devices = 0;
-  for (const TCatalog_File& f : catalog_.Files) devices += f.Devices.size();
-  std::string status = Fill_Message(Msg(2823), {std::to_string(devices), std::to_string(catalog_.Files.size())});
+  std::size_t devices = 0, files = 0;
+  for (const TCatalog_File& f : catalog_.Files) {
+    devices += f.Devices.size();
+    files += f.Module_Document ? 0 : 1;  // module documents come with their descriptions
+  }
+  std::string status = Fill_Message(Msg(2823), {std::to_string(devices), std::to_string(files)});
   if (catalog_.Cancelled) status += "  " + Msg(2825);
   else if (catalog_.Files.empty() && !Reading()) status = Msg(2827);
   L_Status->setText(To_Q(status));

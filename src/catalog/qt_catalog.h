@@ -23,7 +23,8 @@
 namespace cfq {
 
 // The open dialogs of the import buttons (several files, or one folder); tests install one
-// that answers without a window. An empty list means the user cancelled.
+// that answers without a window. An empty list means the user cancelled; nullptr installs the
+// dialogs again.
 using TImport_Chooser = std::function<QStringList(QWidget* parent, bool folder)>;
 void Set_Import_Chooser(TImport_Chooser chooser);
 

@@ -127,9 +127,12 @@ TCommand_Registrar reg(47, [](CLI::App& app, int& exit_code) {
     if (search.empty())
       for (const TCatalog_File& f : catalog.Files)
         if (!f.Error.empty()) std::cout << "error: " << f.Error << "\n";
-    std::size_t listed = 0;
-    for (const TCatalog_File& f : catalog.Files) listed += f.Devices.size();
-    std::cout << Fill_Message(Msg(2823), {std::to_string(listed), std::to_string(catalog.Files.size())});
+    std::size_t listed = 0, descriptions = 0;
+    for (const TCatalog_File& f : catalog.Files) {
+      listed += f.Devices.size();
+      descriptions += f.Module_Document ? 0 : 1;
+    }
+    std::cout << Fill_Message(Msg(2823), {std::to_string(listed), std::to_string(descriptions)});
     if (!search.empty()) std::cout << "; " << devices << " match";
     std::cout << "\n";
   });

@@ -32,14 +32,18 @@ TVersion_Query& Query() {
 
 constexpr int kWidth = 509, kHeight = 373, kTitle = 56;
 
+QString Choose_Folder_Dialog(QWidget* parent) { return QFileDialog::getExistingDirectory(parent, QMsg(2847)); }
+
 TFolder_Chooser& Folder_Chooser() {
-  static TFolder_Chooser chooser = [](QWidget* parent) { return QFileDialog::getExistingDirectory(parent, QMsg(2847)); };
+  static TFolder_Chooser chooser = Choose_Folder_Dialog;
   return chooser;
 }
 
 }  // namespace
 
-void Set_Catalog_Folder_Chooser(TFolder_Chooser chooser) { Folder_Chooser() = std::move(chooser); }
+void Set_Catalog_Folder_Chooser(TFolder_Chooser chooser) {
+  Folder_Chooser() = chooser ? std::move(chooser) : TFolder_Chooser(Choose_Folder_Dialog);
+}
 
 bool Check_Version() { return cfq::Check_Version(Query().url, Query().timeout_ms); }
 

@@ -20,7 +20,7 @@ bool Check_Version();
 void Set_Version_Query(std::string url, long timeout_ms);
 
 // The folder dialog of the ESI library page; tests install one that answers without a window.
-// An empty text means the user cancelled.
+// An empty text means the user cancelled; nullptr installs the folder dialog again.
 using TFolder_Chooser = std::function<QString(QWidget* parent)>;
 void Set_Catalog_Folder_Chooser(TFolder_Chooser chooser);
 
