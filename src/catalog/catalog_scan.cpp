@@ -95,6 +95,16 @@ inline bool Is_Space(char c) { return kChars.t[static_cast<unsigned char>(c)] & 
 inline bool Is_Name(char c) { return kChars.t[static_cast<unsigned char>(c)] & TChar_Table::kName; }
 inline bool Is_Name_Start(char c) { return kChars.t[static_cast<unsigned char>(c)] & TChar_Table::kName_Start; }
 
+// The first `c` in [p, end), or null. Texts and values between tags are mostly a few bytes:
+// a plain loop finds those sooner than a call would.
+inline const char* Find_Char(const char* p, const char* end, char c) {
+  const char* stop = end - p > 48 ? p + 48 : end;
+  for (; p < stop; ++p)
+    if (*p == c) return p;
+  if (p == end) return nullptr;
+  return static_cast<const char*>(std::memchr(p, c, static_cast<std::size_t>(end - p)));
+}
+
 bool All_Space(std::string_view s) {
   for (char c : s)
     if (!Is_Space(c)) return false;
@@ -245,8 +255,13 @@ void TScanner::Open_Element(std::string_view name, const char* at) {
     ctx_.push_back(root_is_info_ ? TCtx::Root : TCtx::Other);
     return;
   }
-  Child_Node(false);
   const TCtx parent = ctx_.back();
+  if (parent == TCtx::Other && ctx_.size() > 1) {
+    names_.push_back(name);
+    ctx_.push_back(TCtx::Other);
+    return;
+  }
+  Child_Node(false);
   TCtx c = parent == TCtx::Other || Is_Capture(parent) ? TCtx::Other : Child_Ctx(parent, name);
   if (c == TCtx::Vendor) {
     vendor_seen_ = true;
@@ -364,7 +379,7 @@ void TScanner::Start_Tag() {
     if (p_ >= end_ || (*p_ != '"' && *p_ != '\'')) Fail(at, "bad attribute " + std::string(attr));
     const char quote = *p_++;
     const char* v0 = p_;
-    const char* v1 = static_cast<const char*>(std::memchr(p_, quote, static_cast<std::size_t>(end_ - p_)));
+    const char* v1 = Find_Char(p_, end_, quote);
     if (!v1) Fail(at, "unclosed attribute " + std::string(attr));
     const std::string_view value(v0, static_cast<std::size_t>(v1 - v0));
     p_ = v1 + 1;
@@ -396,6 +411,16 @@ void TScanner::Start_Tag() {
 void TScanner::End_Tag() {
   const char* at = p_;
   p_ += 2;  // "</"
+  // The usual case: the name of the open element, then ">".
+  if (!names_.empty()) {
+    const std::string_view open = names_.back();
+    const char* e = p_ + open.size();
+    if (e < end_ && *e == '>' && std::memcmp(p_, open.data(), open.size()) == 0) {
+      p_ = e + 1;
+      Close_Element(at);
+      return;
+    }
+  }
   const char* n0 = p_;
   while (p_ < end_ && Is_Name(*p_)) ++p_;
   const std::string_view name(n0, static_cast<std::size_t>(p_ - n0));
@@ -411,14 +436,25 @@ void TScanner::Run(TCatalog_File& out) {
   out_ = &out;
   while (p_ < end_) {
     if (*p_ != '<') {
-      const char* lt = static_cast<const char*>(std::memchr(p_, '<', static_cast<std::size_t>(end_ - p_)));
+      const char* lt = Find_Char(p_, end_, '<');
       const char* stop = lt ? lt : end_;
-      Text_Piece(std::string_view(p_, static_cast<std::size_t>(stop - p_)), p_, false);
+      const std::string_view text(p_, static_cast<std::size_t>(stop - p_));
+      // Most text lies deep in elements the catalog does not read: only its references matter.
+      if (ctx_.size() > 1 && ctx_.back() == TCtx::Other) {
+        if (std::memchr(text.data(), '&', text.size())) Check_References(text, p_, nullptr);
+      } else {
+        Text_Piece(text, p_, false);
+      }
       p_ = stop;
       continue;
     }
     const char* at = p_;
-    if (Starts("<!--", 4)) {
+    const char next = p_ + 1 < end_ ? p_[1] : '\0';
+    if (next != '!' && next != '?' && next != '/') {
+      Start_Tag();
+    } else if (next == '/') {
+      End_Tag();
+    } else if (Starts("<!--", 4)) {
       const char* e = Find("-->", p_ + 4);
       if (!e) Fail(at, "unclosed comment");
       Child_Node(true);
@@ -458,10 +494,6 @@ void TScanner::Run(TCatalog_File& out) {
       if (declaration && (any_node_ || !ctx_.empty())) Fail(at, "misplaced XML declaration");
       Child_Node(false);
       p_ = e + 2;
-    } else if (Starts("</", 2)) {
-      End_Tag();
-    } else {
-      Start_Tag();
     }
     any_node_ = true;
   }
