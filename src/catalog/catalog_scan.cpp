@@ -3,6 +3,10 @@
 // attributes, entity references) without building a tree, and keeps only the texts the
 // catalog shows.
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <array>
 #include <cstring>
 #include <string>
@@ -105,6 +109,38 @@ inline const char* Find_Char(const char* p, const char* end, char c) {
   return static_cast<const char*>(std::memchr(p, c, static_cast<std::size_t>(end - p)));
 }
 
+// The first '<' in [p, end) (end when there is none); `amp` tells whether a '&' came before.
+// Sixteen bytes at a time: most of a description is text between tags.
+inline const char* Find_Text_End(const char* p, const char* end, bool& amp) {
+  bool a = false;
+#ifdef __SSE2__
+  const __m128i lt = _mm_set1_epi8('<'), am = _mm_set1_epi8('&');
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto lts = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lt)));
+    const auto amps = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, am)));
+    if (lts) {
+      const unsigned first = static_cast<unsigned>(__builtin_ctz(lts));
+      amp = a || (amps & ((1u << first) - 1)) != 0;
+      return p + first;
+    }
+    a |= amps != 0;
+  }
+#endif
+  for (; p < end; ++p) {
+    if (*p == '<') break;
+    a |= *p == '&';
+  }
+  amp = a;
+  return p;
+}
+
+inline bool Same_Bytes(const char* a, const char* b, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 bool All_Space(std::string_view s) {
   for (char c : s)
     if (!Is_Space(c)) return false;
@@ -194,8 +230,12 @@ class TScanner {
   bool single_byte_;
   std::string scratch_;
 
+  // The open elements' names; the contexts of the outer ones only: every element deeper than
+  // ctx_ reaches lies in a part the catalog does not read (Other).
   std::vector<std::string_view> names_;
   std::vector<TCtx> ctx_;
+  bool Deep() const { return names_.size() > ctx_.size(); }
+  TCtx Cur_Ctx() const { return Deep() ? TCtx::Other : ctx_.back(); }
   std::vector<TCapture> captures_;  // one per open capture element (never nested)
   bool root_seen_ = false;
   bool any_node_ = false;
@@ -209,20 +249,20 @@ class TScanner {
 };
 
 void TScanner::Child_Node(bool comment) {
-  if (ctx_.empty()) return;
-  if (ctx_.size() == 1) root_has_children_ = true;
-  const TCtx c = ctx_.back();
+  if (names_.empty()) return;
+  if (names_.size() == 1) root_has_children_ = true;
+  const TCtx c = Cur_Ctx();
   if (Is_Capture(c)) ++captures_.back().pieces;
   // The decoder counts every child of Devices but comments as a device.
   if (c == TCtx::Devices && !comment) ++device_counter_;
 }
 
 void TScanner::Text_Piece(std::string_view raw, const char* at, bool cdata) {
-  if (ctx_.empty()) {
+  if (names_.empty()) {
     if (cdata || !All_Space(raw)) Fail(at, "text outside the root element");
     return;
   }
-  const TCtx c = ctx_.back();
+  const TCtx c = Cur_Ctx();
   const bool space = !cdata && All_Space(raw);
   if (Is_Capture(c)) {
     TCapture& cap = captures_.back();
@@ -241,12 +281,12 @@ void TScanner::Text_Piece(std::string_view raw, const char* at, bool cdata) {
     // Kept by the loader only as the only child of its element.
     return;
   }
-  if (ctx_.size() == 1) root_has_children_ = true;
+  if (names_.size() == 1) root_has_children_ = true;
   if (c == TCtx::Devices) ++device_counter_;
 }
 
 void TScanner::Open_Element(std::string_view name, const char* at) {
-  if (ctx_.empty()) {
+  if (names_.empty()) {
     if (root_seen_) Fail(at, "more than one top-level element");
     root_seen_ = true;
     root_name_ = std::string(name);
@@ -255,12 +295,11 @@ void TScanner::Open_Element(std::string_view name, const char* at) {
     ctx_.push_back(root_is_info_ ? TCtx::Root : TCtx::Other);
     return;
   }
-  const TCtx parent = ctx_.back();
-  if (parent == TCtx::Other && ctx_.size() > 1) {
+  if (Deep()) {
     names_.push_back(name);
-    ctx_.push_back(TCtx::Other);
     return;
   }
+  const TCtx parent = ctx_.back();
   Child_Node(false);
   TCtx c = parent == TCtx::Other || Is_Capture(parent) ? TCtx::Other : Child_Ctx(parent, name);
   if (c == TCtx::Vendor) {
@@ -282,11 +321,16 @@ void TScanner::Open_Element(std::string_view name, const char* at) {
     out_->Devices.back().Has_Slots = true;
   }
   names_.push_back(name);
+  if (c == TCtx::Other) return;
   ctx_.push_back(c);
   if (Is_Capture(c)) captures_.emplace_back();
 }
 
 void TScanner::Close_Element(const char* at) {
+  if (Deep()) {
+    names_.pop_back();
+    return;
+  }
   const TCtx c = ctx_.back();
   if (Is_Capture(c)) {
     TCapture cap = std::move(captures_.back());
@@ -344,46 +388,55 @@ void TScanner::Close_Element(const char* at) {
 }
 
 void TScanner::Start_Tag() {
-  const char* at = p_;
-  ++p_;  // '<'
-  if (p_ >= end_ || !Is_Name_Start(*p_)) Fail(at, "unrecognised tag");
-  const char* n0 = p_;
-  while (p_ < end_ && Is_Name(*p_)) ++p_;
-  const std::string_view name(n0, static_cast<std::size_t>(p_ - n0));
+  // A local cursor: the member would be stored back on every byte.
+  const char* p = p_;
+  const char* at = p;
+  ++p;  // '<'
+  if (p >= end_ || !Is_Name_Start(*p)) Fail(at, "unrecognised tag");
+  const char* n0 = p;
+  while (p < end_ && Is_Name(*p)) ++p;
+  const std::string_view name(n0, static_cast<std::size_t>(p - n0));
   Open_Element(name, at);
-  const TCtx c = ctx_.back();
+  const TCtx c = Cur_Ctx();
   TCapture* cap = Is_Capture(c) ? &captures_.back() : nullptr;
   attrs_.clear();
   for (;;) {
-    const char* before_space = p_;
-    while (p_ < end_ && Is_Space(*p_)) ++p_;
-    if (p_ >= end_) Fail(at, "unclosed start tag " + std::string(name));
-    if (*p_ == '>') {
-      ++p_;
+    const char* before_space = p;
+    while (p < end_ && Is_Space(*p)) ++p;
+    if (p >= end_) Fail(at, "unclosed start tag " + std::string(name));
+    if (*p == '>') {
+      ++p;
+      p_ = p;
       return;
     }
-    if (*p_ == '/') {
-      if (p_ + 1 >= end_ || p_[1] != '>') Fail(at, "bad start tag " + std::string(name));
-      p_ += 2;
+    if (*p == '/') {
+      if (p + 1 >= end_ || p[1] != '>') Fail(at, "bad start tag " + std::string(name));
+      p += 2;
       Close_Element(at);
+      p_ = p;
       return;
     }
-    if (p_ == before_space || !Is_Name_Start(*p_)) Fail(at, "bad attribute in " + std::string(name));
-    const char* a0 = p_;
-    while (p_ < end_ && Is_Name(*p_)) ++p_;
-    const std::string_view attr(a0, static_cast<std::size_t>(p_ - a0));
-    while (p_ < end_ && Is_Space(*p_)) ++p_;
-    if (p_ >= end_ || *p_ != '=') Fail(at, "bad attribute " + std::string(attr));
-    ++p_;
-    while (p_ < end_ && Is_Space(*p_)) ++p_;
-    if (p_ >= end_ || (*p_ != '"' && *p_ != '\'')) Fail(at, "bad attribute " + std::string(attr));
-    const char quote = *p_++;
-    const char* v0 = p_;
-    const char* v1 = Find_Char(p_, end_, quote);
+    if (p == before_space || !Is_Name_Start(*p)) Fail(at, "bad attribute in " + std::string(name));
+    const char* a0 = p;
+    while (p < end_ && Is_Name(*p)) ++p;
+    const std::string_view attr(a0, static_cast<std::size_t>(p - a0));
+    while (p < end_ && Is_Space(*p)) ++p;
+    if (p >= end_ || *p != '=') Fail(at, "bad attribute " + std::string(attr));
+    ++p;
+    while (p < end_ && Is_Space(*p)) ++p;
+    if (p >= end_ || (*p != '"' && *p != '\'')) Fail(at, "bad attribute " + std::string(attr));
+    const char quote = *p++;
+    const char* v0 = p;
+    const char* v1 = Find_Char(p, end_, quote);
     if (!v1) Fail(at, "unclosed attribute " + std::string(attr));
     const std::string_view value(v0, static_cast<std::size_t>(v1 - v0));
-    p_ = v1 + 1;
-    if (std::memchr(value.data(), '<', value.size())) Fail(at, "\"<\" in attribute " + std::string(attr));
+    p = v1 + 1;
+    bool lt = false, amp = false;
+    for (const char ch : value) {
+      lt |= ch == '<';
+      amp |= ch == '&';
+    }
+    if (lt) Fail(at, "\"<\" in attribute " + std::string(attr));
     for (const auto& [seen, pos] : attrs_)
       if (seen == attr) Fail(at, "duplicate attribute " + std::string(attr));
     attrs_.emplace_back(attr, v0);
@@ -394,7 +447,7 @@ void TScanner::Start_Tag() {
       else if (c == TCtx::Device_Type && attr == "ProductCode") keep = &cap->product_code;
       else if (c == TCtx::Device_Type && attr == "RevisionNo") keep = &cap->revision;
     }
-    if (std::memchr(value.data(), '&', value.size())) {
+    if (amp) {
       if (!Xml_Decode_References(value, scratch_)) Fail(at, "bad entity reference in attribute " + std::string(attr));
       if (keep) {
         *keep = To_Utf8_Text(value, true);
@@ -409,39 +462,43 @@ void TScanner::Start_Tag() {
 }
 
 void TScanner::End_Tag() {
-  const char* at = p_;
-  p_ += 2;  // "</"
+  // A local cursor: the member would be stored back on every byte.
+  const char* p = p_;
+  const char* at = p;
+  p += 2;  // "</"
   // The usual case: the name of the open element, then ">".
   if (!names_.empty()) {
     const std::string_view open = names_.back();
-    const char* e = p_ + open.size();
-    if (e < end_ && *e == '>' && std::memcmp(p_, open.data(), open.size()) == 0) {
-      p_ = e + 1;
+    const char* e = p + open.size();
+    if (e < end_ && *e == '>' && Same_Bytes(p, open.data(), open.size())) {
+      p = e + 1;
       Close_Element(at);
+      p_ = p;
       return;
     }
   }
-  const char* n0 = p_;
-  while (p_ < end_ && Is_Name(*p_)) ++p_;
-  const std::string_view name(n0, static_cast<std::size_t>(p_ - n0));
-  while (p_ < end_ && Is_Space(*p_)) ++p_;
-  if (p_ >= end_ || *p_ != '>') Fail(at, "bad end tag");
-  ++p_;
+  const char* n0 = p;
+  while (p < end_ && Is_Name(*p)) ++p;
+  const std::string_view name(n0, static_cast<std::size_t>(p - n0));
+  while (p < end_ && Is_Space(*p)) ++p;
+  if (p >= end_ || *p != '>') Fail(at, "bad end tag");
+  ++p;
   if (names_.empty()) Fail(at, "end tag " + std::string(name) + " without a start tag");
   if (names_.back() != name) Fail(at, "end tag " + std::string(name) + " does not match " + std::string(names_.back()));
   Close_Element(at);
+  p_ = p;
 }
 
 void TScanner::Run(TCatalog_File& out) {
   out_ = &out;
   while (p_ < end_) {
     if (*p_ != '<') {
-      const char* lt = Find_Char(p_, end_, '<');
-      const char* stop = lt ? lt : end_;
+      bool amp = false;
+      const char* stop = Find_Text_End(p_, end_, amp);
       const std::string_view text(p_, static_cast<std::size_t>(stop - p_));
       // Most text lies deep in elements the catalog does not read: only its references matter.
-      if (ctx_.size() > 1 && ctx_.back() == TCtx::Other) {
-        if (std::memchr(text.data(), '&', text.size())) Check_References(text, p_, nullptr);
+      if (Deep()) {
+        if (amp) Check_References(text, p_, nullptr);
       } else {
         Text_Piece(text, p_, false);
       }
@@ -465,7 +522,7 @@ void TScanner::Run(TCatalog_File& out) {
       Text_Piece(std::string_view(p_ + 9, static_cast<std::size_t>(e - p_ - 9)), at, true);
       p_ = e + 3;
     } else if (Starts("<!DOCTYPE", 9)) {
-      if (!ctx_.empty()) Fail(at, "document type declaration inside an element");
+      if (!names_.empty()) Fail(at, "document type declaration inside an element");
       // Up to the '>' that is outside quotes and the internal subset.
       int depth = 0;
       char quote = 0;
@@ -491,7 +548,7 @@ void TScanner::Run(TCatalog_File& out) {
       const char* e = Find("?>", p_ + 2);
       if (!e) Fail(at, "unclosed processing instruction");
       const bool declaration = Starts("<?xml", 5) && p_ + 5 < end_ && (Is_Space(p_[5]) || p_[5] == '?');
-      if (declaration && (any_node_ || !ctx_.empty())) Fail(at, "misplaced XML declaration");
+      if (declaration && (any_node_ || !names_.empty())) Fail(at, "misplaced XML declaration");
       Child_Node(false);
       p_ = e + 2;
     }
