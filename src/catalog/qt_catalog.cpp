@@ -303,7 +303,6 @@ void TFCatalog::Show_Results() {
       QFont f = v->font(0);
       f.setBold(true);
       v->setFont(0, f);
-      v->setFirstColumnSpanned(false);
       top.push_back(v);
     }
     std::string group = Catalog_Group_Name(*newest.File, *newest.Device);
@@ -338,6 +337,11 @@ void TFCatalog::Show_Results() {
     top.push_back(e);
   }
   TV_Devices->addTopLevelItems(QList<QTreeWidgetItem*>(top.begin(), top.end()));
+  // Vendor and group rows are headings across the columns.
+  for (const auto& [name, v] : vendors) {
+    v->setFirstColumnSpanned(true);
+    for (int k = 0; k < v->childCount(); ++k) v->child(k)->setFirstColumnSpanned(true);
+  }
   // A search shows every match; browsing shows vendors and groups, opened when few.
   if (!query.empty() || vendors.size() <= 1) {
     for (QTreeWidgetItem* v : top) {
@@ -384,7 +388,7 @@ void TFCatalog::Show_Details() {
   auto row = [&html](int label, const QString& value) {
     html += "<tr><td valign=\"top\"><i>" + QMsg(label).toHtmlEscaped() + "</i></td><td>" + value + "</td></tr>";
   };
-  row(2812, Html(e->File->Vendor_Name) + (e->File->Vendor_Id.empty() ? QString() : " (" + Html(e->File->Vendor_Id) + ")"));
+  row(2812, Html(e->File->Vendor_Name.empty() ? e->File->Vendor_Id : e->File->Vendor_Name));
   row(2818, Html(Catalog_Group_Name(*e->File, d)));
   row(2813, Html(d.Product_Code));
   row(2814, Html(d.Revision));
