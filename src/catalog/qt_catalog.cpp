@@ -9,6 +9,7 @@
 #include <atomic>
 #include <map>
 
+#include "common/atomic_file.h"
 #include "common/fill_message.h"
 #include "ui/qt_globals.h"
 #include "ui/qt_prompter.h"
@@ -51,6 +52,7 @@ struct TFCatalog::TJob {
   std::atomic<bool> finished{false};
   TCatalog result;
   std::optional<TImport_Report> import_report;
+  std::string failure;  // what stopped the worker outside any one file
 };
 
 TFCatalog::TFCatalog(QWidget* parent) : TForm(parent, "FCatalog") {
@@ -139,7 +141,11 @@ TFCatalog::TFCatalog(QWidget* parent) : TForm(parent, "FCatalog") {
   Set_Lang();
 }
 
-TFCatalog::~TFCatalog() { Stop_Job(); }
+TFCatalog::~TFCatalog() {
+  // Nothing is shown any more: the worker is only stopped and waited for.
+  if (job_) job_->progress.Cancel = true;
+  if (worker_.joinable()) worker_.join();
+}
 
 void TFCatalog::Set_Lang() {
   setWindowTitle(QMsg(2802));
@@ -211,7 +217,7 @@ void TFCatalog::Start_Reading(const std::vector<fs::path>& imports) {
       // Out of memory or a file-system failure outside any one file: nothing is shown as read.
       job->result = TCatalog();
       job->result.Cancelled = true;
-      (void)e;
+      job->failure = Failure_Text(e);
     }
     job->finished = true;
   });
@@ -240,10 +246,14 @@ void TFCatalog::Finish_Job() {
   Btn_Stop->hide();
   Btn_Import_Files->setEnabled(true);
   Btn_Import_Folder->setEnabled(true);
+  // The rows point into the catalog being replaced.
+  TV_Devices->clear();
+  shown_.clear();
   search_.reset();
   catalog_ = std::move(job->result);
   search_ = std::make_unique<TCatalog_Search>(catalog_);
   Show_Results();
+  if (!job->failure.empty()) Prompter().Error(job->failure);
   if (job->import_report) {
     const TImport_Report& r = *job->import_report;
     std::string text =
@@ -256,7 +266,6 @@ void TFCatalog::Finish_Job() {
       Prompter().Warning(text);
     }
   }
-  emit Reading_Finished();
 }
 
 void TFCatalog::Stop_Job() {

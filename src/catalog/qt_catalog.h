@@ -64,10 +64,6 @@ class TFCatalog : public TForm {
   void Btn_Import_FilesClick();
   void Btn_Import_FolderClick();
 
- signals:
-  // Reading the library finished (also after a stop); the tree shows the result.
-  void Reading_Finished();
-
  protected:
   void showEvent(QShowEvent* event) override;
   void done(int result) override;
