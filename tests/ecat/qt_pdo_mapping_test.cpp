@@ -187,7 +187,7 @@ TEST_F(Qt_PDO_Mapping_Test, EntryGridKeepsACurrentRowAndHints) {
 }
 
 TEST_F(Qt_PDO_Mapping_Test, CancelOrOkWithoutChangesKeepsThePlacements) {
-  Run([](TFEtherCATMaster_PDO_Mapping& d) {
+  Run([this](TFEtherCATMaster_PDO_Mapping& d) {
     Tick(d.ACG_PDO_Map, 1, false);
     Tick(d.ACG_PDO_Map, 3, true);
     d.Btn_Cancel->click();  // answered No: the changes stay on screen
