@@ -381,6 +381,7 @@ constexpr TBuiltin_Text kTexts[] = {
     {2353, "Level"},
     {2354, "Save anyway?"},
     {2355, "No overlaps and no misplaced values."},
+    {2356, "1 value assigned."},
     {2400, "Slot %d: %s"},
     {2401, "Filter by index or name"},
     {2402, "Shows only the rows whose index or name contains this text; the row numbers stay those of the full list"},
