@@ -221,6 +221,7 @@ class TScanner {
   void Child_Node(bool comment);  // a comment, PI or element inside the current element
   void Start_Tag();
   void End_Tag();
+  void Processing_Instruction();
 
   const char* begin_;
   const char* p_;
@@ -489,6 +490,48 @@ void TScanner::End_Tag() {
   p_ = p;
 }
 
+// "<?target ...?>": the target a name; the declaration ("xml" in any letter case) holds
+// attributes, as the loader reads them, and must come first.
+void TScanner::Processing_Instruction() {
+  const char* at = p_;
+  const char* p = p_ + 2;
+  if (p >= end_ || !Is_Name_Start(*p)) Fail(at, "bad processing instruction");
+  const char* t0 = p;
+  while (p < end_ && Is_Name(*p)) ++p;
+  const std::string_view target(t0, static_cast<std::size_t>(p - t0));
+  const bool declaration = target.size() == 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' &&
+                           (target[2] | 0x20) == 'l';
+  if (!declaration) {
+    if (p < end_ && *p != '?' && !Is_Space(*p)) Fail(at, "bad processing instruction");
+    const char* e = Find("?>", p);
+    if (!e) Fail(at, "unclosed processing instruction");
+    Child_Node(false);
+    p_ = e + 2;
+    return;
+  }
+  if (any_node_ || !names_.empty()) Fail(at, "misplaced XML declaration");
+  // The declaration ends at the first "?>", whatever quotes hold.
+  const char* const decl_end = Find("?>", p);
+  if (!decl_end) Fail(at, "unclosed processing instruction");
+  for (;;) {
+    const char* before_space = p;
+    while (p < end_ && Is_Space(*p)) ++p;
+    if (p == decl_end) break;
+    const char* const e = decl_end;
+    if (p >= e || p == before_space || !Is_Name_Start(*p)) Fail(at, "bad XML declaration");
+    while (p < e && Is_Name(*p)) ++p;
+    while (p < e && Is_Space(*p)) ++p;
+    if (p >= e || *p != '=') Fail(at, "bad XML declaration");
+    ++p;
+    while (p < e && Is_Space(*p)) ++p;
+    if (p >= e || (*p != '"' && *p != '\'')) Fail(at, "bad XML declaration");
+    const char* v1 = Find_Char(p + 1, e, *p);
+    if (!v1) Fail(at, "bad XML declaration");
+    p = v1 + 1;
+  }
+  p_ = decl_end + 2;
+}
+
 void TScanner::Run(TCatalog_File& out) {
   out_ = &out;
   while (p_ < end_) {
@@ -523,6 +566,7 @@ void TScanner::Run(TCatalog_File& out) {
       p_ = e + 3;
     } else if (Starts("<!DOCTYPE", 9)) {
       if (!names_.empty()) Fail(at, "document type declaration inside an element");
+      if (root_seen_) Fail(at, "document type declaration after the root element");
       // Up to the '>' that is outside quotes and the internal subset.
       int depth = 0;
       char quote = 0;
@@ -545,12 +589,7 @@ void TScanner::Run(TCatalog_File& out) {
     } else if (Starts("<!", 2)) {
       Fail(at, "unrecognised tag");
     } else if (Starts("<?", 2)) {
-      const char* e = Find("?>", p_ + 2);
-      if (!e) Fail(at, "unclosed processing instruction");
-      const bool declaration = Starts("<?xml", 5) && p_ + 5 < end_ && (Is_Space(p_[5]) || p_[5] == '?');
-      if (declaration && (any_node_ || !names_.empty())) Fail(at, "misplaced XML declaration");
-      Child_Node(false);
-      p_ = e + 2;
+      Processing_Instruction();
     }
     any_node_ = true;
   }
@@ -588,6 +627,8 @@ TCatalog_File Index_ESI_Bytes(std::string_view bytes, const std::string& name) {
       converted = To_Utf8(body, enc);
       body = converted;
     }
+    // The loader's parser ends the document at the first NUL character.
+    body = body.substr(0, body.find('\0'));
     TScanner scanner(body, name, enc, single);
     scanner.Run(out);
   } catch (const TXml_Error& e) {

@@ -166,6 +166,16 @@ TEST(Catalog_Index, RefusesWhatTheLoaderRefuses) {
       {"declaration not first", doc("", "<!-- c --><?xml version=\"1.0\"?>")},
       {"no root", "<?xml version=\"1.0\"?>"},
       {"control character reference", doc("<X>&#1;</X>")},
+      {"stray > after the root", doc("", "", ">")},
+      {"last end tag without >", doc("").substr(0, doc("").size() - 1)},
+      {"document ends at a NUL", doc("", "", std::string("\0junk", 5))},
+      {"text before a NUL", doc("", "", std::string("x\0", 2))},
+      {"doctype after the root", doc("", "", "<!DOCTYPE x>")},
+      {"declaration with a bad attribute", doc("", "<?xml version=\"1.0\" encoding=\"a\"b\"?>")},
+      {"declaration ends at the first ?>", doc("", "<?xml version=\"1?>0\"?>")},
+      {"declaration in capitals", doc("", "<?XML version=\"1.0\"?>")},
+      {"processing instruction without a name", doc("<? x?>")},
+      {"processing instruction target cut", doc("<?a<b?>")},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -141,7 +141,7 @@ TEST_F(Qt_Catalog_Test, AddFromCatalogWritesWhatAddWrites) {
     TEdit_Grid* dev = dlg.EtherCAT_Devices;
     EXPECT_TRUE(dev->Model().setData(dev->Model().Index_Of(1, 6), "1001", Qt::EditRole));  // its Node Address
     dlg.Btn_Assign_All->click();                                                           // and its positions
-    prompter_->Prompts.clear();                                                            // "1 values assigned."
+    prompter_->Prompts.clear();                                                            // "1 value assigned."
     dlg.Btn_OK->click();
     for (const auto& prompt : prompter_->Prompts) ADD_FAILURE() << prompt.text;
     return Read_Bytes(p.master());
