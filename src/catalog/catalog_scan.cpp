@@ -397,7 +397,8 @@ void TScanner::Start_Tag() {
   const char* n0 = p;
   while (p < end_ && Is_Name(*p)) ++p;
   const std::string_view name(n0, static_cast<std::size_t>(p - n0));
-  Open_Element(name, at);
+  if (Deep()) names_.push_back(name);  // the usual case, without a call
+  else Open_Element(name, at);
   const TCtx c = Cur_Ctx();
   TCapture* cap = Is_Capture(c) ? &captures_.back() : nullptr;
   attrs_.clear();
@@ -413,7 +414,8 @@ void TScanner::Start_Tag() {
     if (*p == '/') {
       if (p + 1 >= end_ || p[1] != '>') Fail(at, "bad start tag " + std::string(name));
       p += 2;
-      Close_Element(at);
+      if (Deep()) names_.pop_back();
+      else Close_Element(at);
       p_ = p;
       return;
     }
@@ -473,7 +475,8 @@ void TScanner::End_Tag() {
     const char* e = p + open.size();
     if (e < end_ && *e == '>' && Same_Bytes(p, open.data(), open.size())) {
       p = e + 1;
-      Close_Element(at);
+      if (Deep()) names_.pop_back();
+      else Close_Element(at);
       p_ = p;
       return;
     }
