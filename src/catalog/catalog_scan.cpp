@@ -109,15 +109,16 @@ inline const char* Find_Char(const char* p, const char* end, char c) {
   return static_cast<const char*>(std::memchr(p, c, static_cast<std::size_t>(end - p)));
 }
 
-// The first '<' in [p, end) (end when there is none); `amp` tells whether a '&' came before.
-// Sixteen bytes at a time: most of a description is text between tags.
+// The first '<' or NUL in [p, end) (end when there is none); `amp` tells whether a '&' came
+// before. Sixteen bytes at a time: most of a description is text between tags.
 inline const char* Find_Text_End(const char* p, const char* end, bool& amp) {
   bool a = false;
 #ifdef __SSE2__
-  const __m128i lt = _mm_set1_epi8('<'), am = _mm_set1_epi8('&');
+  const __m128i lt = _mm_set1_epi8('<'), am = _mm_set1_epi8('&'), nul = _mm_setzero_si128();
   for (; end - p >= 16; p += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const auto lts = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lt)));
+    const auto lts = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, nul))));
     const auto amps = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, am)));
     if (lts) {
       const unsigned first = static_cast<unsigned>(__builtin_ctz(lts));
@@ -128,7 +129,7 @@ inline const char* Find_Text_End(const char* p, const char* end, bool& amp) {
   }
 #endif
   for (; p < end; ++p) {
-    if (*p == '<') break;
+    if (*p == '<' || *p == '\0') break;
     a |= *p == '&';
   }
   amp = a;
@@ -175,10 +176,13 @@ class TScanner {
   bool Starts(const char* s, std::size_t n) const {
     return static_cast<std::size_t>(end_ - p_) >= n && std::memcmp(p_, s, n) == 0;
   }
+  // The end of a comment, CDATA section or processing instruction; null when it is missing
+  // before the end of the document, which a NUL character makes.
   const char* Find(std::string_view what, const char* from) const {
     std::string_view rest(from, static_cast<std::size_t>(end_ - from));
     const std::size_t k = rest.find(what);
-    return k == std::string_view::npos ? nullptr : from + k;
+    if (k == std::string_view::npos || std::memchr(from, '\0', k)) return nullptr;
+    return from + k;
   }
   // A kept text as the loader gives it: UTF-8, line ends made "\n" (in attributes blanks).
   std::string To_Utf8_Text(std::string_view raw, bool attribute = false) const {
@@ -438,6 +442,7 @@ void TScanner::Start_Tag() {
     for (const char ch : value) {
       lt |= ch == '<';
       amp |= ch == '&';
+      if (ch == '\0') Fail(at, "unclosed attribute " + std::string(attr));  // the document ends there
     }
     if (lt) Fail(at, "\"<\" in attribute " + std::string(attr));
     for (const auto& [seen, pos] : attrs_)
@@ -541,6 +546,8 @@ void TScanner::Run(TCatalog_File& out) {
     if (*p_ != '<') {
       bool amp = false;
       const char* stop = Find_Text_End(p_, end_, amp);
+      // The loader's parser ends the document at the first NUL character.
+      if (stop < end_ && *stop == '\0') end_ = stop;
       const std::string_view text(p_, static_cast<std::size_t>(stop - p_));
       // Most text lies deep in elements the catalog does not read: only its references matter.
       if (Deep()) {
@@ -575,6 +582,7 @@ void TScanner::Run(TCatalog_File& out) {
       char quote = 0;
       for (p_ += 9; p_ < end_; ++p_) {
         const char ch = *p_;
+        if (ch == '\0') break;  // the document ends there
         if (quote) {
           if (ch == quote) quote = 0;
         } else if (ch == '"' || ch == '\'') {
@@ -587,7 +595,7 @@ void TScanner::Run(TCatalog_File& out) {
           break;
         }
       }
-      if (p_ >= end_) Fail(at, "unclosed document type declaration");
+      if (p_ >= end_ || *p_ == '\0') Fail(at, "unclosed document type declaration");
       ++p_;
     } else if (Starts("<!", 2)) {
       Fail(at, "unrecognised tag");
@@ -630,8 +638,6 @@ TCatalog_File Index_ESI_Bytes(std::string_view bytes, const std::string& name) {
       converted = To_Utf8(body, enc);
       body = converted;
     }
-    // The loader's parser ends the document at the first NUL character.
-    body = body.substr(0, body.find('\0'));
     TScanner scanner(body, name, enc, single);
     scanner.Run(out);
   } catch (const TXml_Error& e) {
