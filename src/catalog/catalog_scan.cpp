@@ -8,6 +8,7 @@
 #endif
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -83,9 +84,11 @@ TCtx Child_Ctx(TCtx parent, std::string_view name) {
 
 struct TChar_Table {
   std::array<unsigned char, 256> t{};
-  static constexpr unsigned char kSpace = 1, kName_Start = 2, kName = 4;
+  static constexpr unsigned char kSpace = 1, kName_Start = 2, kName = 4, kIn_Value = 8;
   constexpr TChar_Table() {
     for (int c : {' ', '\t', '\r', '\n'}) t[static_cast<std::size_t>(c)] |= kSpace;
+    // What an attribute value scan stops at: its quotes, and what must be looked at.
+    for (int c : {'"', '\'', '<', '&', '\0'}) t[static_cast<std::size_t>(c)] |= kIn_Value;
     for (int c = 0; c < 256; ++c) {
       const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80 || c == '_' || c == ':';
       if (letter) t[static_cast<std::size_t>(c)] |= kName_Start | kName;
@@ -137,9 +140,28 @@ inline const char* Find_Text_End(const char* p, const char* end, bool& amp) {
 }
 
 inline bool Same_Bytes(const char* a, const char* b, std::size_t n) {
+  // Eight bytes at a time: end tags repeat names of ten to twenty characters.
+  for (; n >= 8; a += 8, b += 8, n -= 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    if (x != y) return false;
+  }
   for (std::size_t i = 0; i < n; ++i)
     if (a[i] != b[i]) return false;
   return true;
+}
+
+// The end of the name that starts at `p`: the first character that is not a name character.
+inline const char* Skip_Name(const char* p, const char* end) {
+  // Names are short: while 32 bytes are left, no bounds check per character.
+  if (end - p > 32) {
+    const char* const stop = p + 32;
+    while (p < stop && Is_Name(*p)) ++p;
+    if (p < stop) return p;
+  }
+  while (p < end && Is_Name(*p)) ++p;
+  return p;
 }
 
 bool All_Space(std::string_view s) {
@@ -399,7 +421,7 @@ void TScanner::Start_Tag() {
   ++p;  // '<'
   if (p >= end_ || !Is_Name_Start(*p)) Fail(at, "unrecognised tag");
   const char* n0 = p;
-  while (p < end_ && Is_Name(*p)) ++p;
+  p = Skip_Name(p, end_);
   const std::string_view name(n0, static_cast<std::size_t>(p - n0));
   if (Deep()) names_.push_back(name);  // the usual case, without a call
   else Open_Element(name, at);
@@ -425,7 +447,7 @@ void TScanner::Start_Tag() {
     }
     if (p == before_space || !Is_Name_Start(*p)) Fail(at, "bad attribute in " + std::string(name));
     const char* a0 = p;
-    while (p < end_ && Is_Name(*p)) ++p;
+    p = Skip_Name(p, end_);
     const std::string_view attr(a0, static_cast<std::size_t>(p - a0));
     while (p < end_ && Is_Space(*p)) ++p;
     if (p >= end_ || *p != '=') Fail(at, "bad attribute " + std::string(attr));
@@ -434,22 +456,22 @@ void TScanner::Start_Tag() {
     if (p >= end_ || (*p != '"' && *p != '\'')) Fail(at, "bad attribute " + std::string(attr));
     const char quote = *p++;
     const char* v0 = p;
-    const char* v1 = Find_Char(p, end_, quote);
-    if (!v1) Fail(at, "unclosed attribute " + std::string(attr));
-    const std::string_view value(v0, static_cast<std::size_t>(v1 - v0));
-    p = v1 + 1;
-    bool lt = false, amp = false;
-    for (const char ch : value) {
-      lt |= ch == '<';
-      amp |= ch == '&';
-      if (ch == '\0') Fail(at, "unclosed attribute " + std::string(attr));  // the document ends there
+    bool amp = false;
+    for (;; ++p) {
+      while (p < end_ && !(kChars.t[static_cast<unsigned char>(*p)] & TChar_Table::kIn_Value)) ++p;
+      // The end of the input, or a NUL, which ends the document there.
+      if (p >= end_ || *p == '\0') Fail(at, "unclosed attribute " + std::string(attr));
+      if (*p == quote) break;
+      if (*p == '<') Fail(at, "\"<\" in attribute " + std::string(attr));
+      amp |= *p == '&';
     }
-    if (lt) Fail(at, "\"<\" in attribute " + std::string(attr));
+    const std::string_view value(v0, static_cast<std::size_t>(p - v0));
+    ++p;
     for (const auto& [seen, pos] : attrs_)
       if (seen == attr) Fail(at, "duplicate attribute " + std::string(attr));
     attrs_.emplace_back(attr, v0);
     std::string* keep = nullptr;
-    std::string lcid;
+    std::string lcid;  // short: no allocation
     if (cap) {
       if (attr == "LcId") keep = &lcid;
       else if (c == TCtx::Device_Type && attr == "ProductCode") keep = &cap->product_code;
@@ -487,7 +509,7 @@ void TScanner::End_Tag() {
     }
   }
   const char* n0 = p;
-  while (p < end_ && Is_Name(*p)) ++p;
+  p = Skip_Name(p, end_);
   const std::string_view name(n0, static_cast<std::size_t>(p - n0));
   while (p < end_ && Is_Space(*p)) ++p;
   if (p >= end_ || *p != '>') Fail(at, "bad end tag");
@@ -505,7 +527,7 @@ void TScanner::Processing_Instruction() {
   const char* p = p_ + 2;
   if (p >= end_ || !Is_Name_Start(*p)) Fail(at, "bad processing instruction");
   const char* t0 = p;
-  while (p < end_ && Is_Name(*p)) ++p;
+  p = Skip_Name(p, end_);
   const std::string_view target(t0, static_cast<std::size_t>(p - t0));
   const bool declaration = target.size() == 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' &&
                            (target[2] | 0x20) == 'l';
