@@ -170,7 +170,7 @@ void BM_Search(benchmark::State& state) {
   const cfq::TCatalog_Search search(big);
   const double build = Cpu_Seconds() - t0;
 
-  const std::vector<std::string> typed = {"EL1008", "dig input 24v", "#x03f03052", "beckhoff coupler", "servo drive", "zzz"};
+  const std::vector<std::string> typed = {"EL1008", "dig input 24v", "#x03f03052", "gmbh coupler", "servo drive", "zzz"};
   std::size_t keystrokes = 0, results = 0;
   double total = 0, worst = 0;
   for (auto _ : state) {
