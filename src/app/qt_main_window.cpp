@@ -16,6 +16,7 @@
 #include "ecat/ecat_paths.h"
 #include "ecat/qt_ethercat_master.h"
 #include "ecat/qt_pdo_mapping.h"
+#include "catalog/qt_catalog.h"
 #include "ecat/qt_select_dev.h"
 #include "ecat/qt_slots.h"
 #include "modbus/qt_modbus_set_access.h"
@@ -267,6 +268,8 @@ void TFTesseleFirmWare::Create_Dialogs() {
   FEtherCATMaster = new TFEtherCATMaster(this);
   FEtherCATMaster_SelectDev = new TFEtherCATMaster_SelectDev(this);
   FEtherCATMaster->Select_Dev = FEtherCATMaster_SelectDev;
+  FCatalog = new TFCatalog(this);
+  FEtherCATMaster->Catalog = FCatalog;
   FParGen = new TFParGen(this);
   FBoot = new TFBoot(this);
   FModbus_TCP_Master_Set_Access = new TFModbus_TCP_Master_Set_Access(this);
@@ -344,7 +347,7 @@ void TFTesseleFirmWare::Change_Language() {
   for (TForm* form : {static_cast<TForm*>(FNew_Project), static_cast<TForm*>(FOpenConf),
                       static_cast<TForm*>(FSoftOptions), static_cast<TForm*>(FBoot), static_cast<TForm*>(FParGen),
                       static_cast<TForm*>(FModbus_TCP_Master_Set_Access), static_cast<TForm*>(FEtherCATMaster),
-                      static_cast<TForm*>(FEtherCATMaster_SelectDev),
+                      static_cast<TForm*>(FEtherCATMaster_SelectDev), static_cast<TForm*>(FCatalog),
                       static_cast<TForm*>(FEtherCATMaster_Slots), static_cast<TForm*>(FEtherCATMaster_PDO_Mapping),
                       static_cast<TForm*>(FEtherCATMaster_PDO_Map_Insert)})
     if (form) form->Set_Lang();

@@ -21,6 +21,7 @@ class TFSoftOptions;
 class TFParGen;
 class TFEtherCATMaster;
 class TFEtherCATMaster_SelectDev;
+class TFCatalog;
 class TFEtherCATMaster_Slots;
 class TFEtherCATMaster_PDO_Mapping;
 class TFEtherCATMaster_PDO_Map_Insert;
@@ -83,6 +84,7 @@ class TFTesseleFirmWare : public QWidget {
   TFSoftOptions* FSoftOptions = nullptr;
   TFEtherCATMaster* FEtherCATMaster = nullptr;
   TFEtherCATMaster_SelectDev* FEtherCATMaster_SelectDev = nullptr;
+  TFCatalog* FCatalog = nullptr;
   TFParGen* FParGen = nullptr;
   TFBoot* FBoot = nullptr;
   TFModbus_TCP_Master_Set_Access* FModbus_TCP_Master_Set_Access = nullptr;

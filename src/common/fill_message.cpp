@@ -2,7 +2,7 @@
 
 namespace cfq {
 
-std::string Fill_Message(std::string text, std::initializer_list<std::string> args) {
+std::string Fill_Message(std::string text, const std::vector<std::string>& args) {
   std::size_t pos = 0;
   for (const std::string& a : args) {
     std::size_t p = text.find('%', pos);

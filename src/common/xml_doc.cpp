@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/atomic_file.h"
+#include "common/xml_refs.h"
 #include "common/text_codec.h"
 #include "common/text_util.h"
 
@@ -159,6 +160,9 @@ void Check_Tree(pugi::xml_document& doc, const std::string& name, bool decode_re
         Fail(name, n.offset_debug(), "text outside the root element");
       case pugi::node_declaration:
         if (n != doc.first_child()) Fail(name, n.offset_debug(), "misplaced XML declaration");
+        break;
+      case pugi::node_doctype:
+        if (elements > 0) Fail(name, n.offset_debug(), "document type declaration after the root element");
         break;
       default:
         break;
@@ -313,8 +317,48 @@ bool All_References_Valid(const char* data, std::size_t size) {
   return true;
 }
 
+// pugixml drops text that runs to the end of the input: text after the root element (a
+// stray ">" included), or a last end tag without its '>'. Such a document is not well-formed:
+// its end must be the '>' of a tag, comment or processing instruction. The parser also ends
+// the input at a NUL character, so the end is looked for before one.
+void Check_Tail(const char* data, std::size_t size, const std::string& name) {
+  const void* nul = std::memchr(data, '\0', size);
+  const std::string_view text(data, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - data) : size);
+  std::size_t end = text.size();
+  while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r' || text[end - 1] == '\n'))
+    --end;
+  if (end == 0 || text.find('<') == std::string_view::npos) return;  // no markup: the parser says why
+  const std::size_t k = end - 1;  // the last character that is not a blank
+  auto fail = [&](std::size_t at) {
+    Fail(name, static_cast<std::ptrdiff_t>(at),
+         text.find('<', at) < end ? "the document ends inside a tag" : "text outside the root element");
+  };
+  if (text[k] != '>') fail(text.rfind('>', k) == std::string_view::npos ? 0 : text.rfind('>', k) + 1);
+  // A comment or processing instruction: its opener, and no earlier end after it.
+  for (const auto& [open, close] : {std::pair<std::string_view, std::string_view>{"<!--", "-->"}, {"<?", "?>"}}) {
+    if (end < close.size() || text.substr(end - close.size(), close.size()) != close) continue;
+    const std::size_t o = text.rfind(open, end - close.size());
+    if (o == std::string_view::npos || text.find(close, o + open.size()) != end - close.size()) fail(k);
+    return;
+  }
+  // A tag: from the last '<', the first '>' outside quotes is the last character.
+  const std::size_t lt = text.rfind('<', k);
+  char quote = 0;
+  for (std::size_t i = lt + 1; i < k; ++i) {
+    const char c = text[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '>') {
+      fail(i + 1);
+    }
+  }
+}
+
 void Parse_Owned(pugi::xml_document& doc, std::unique_ptr<TPugi_Buffer> buffer, const std::string& name,
                  TXml_Text_Mode mode) {
+  Check_Tail(buffer->data(), buffer->size(), name);
   const bool references_checked = All_References_Valid(buffer->data(), buffer->size());
   unsigned options = (pugi::parse_default & ~pugi::parse_escapes) | pugi::parse_fragment |
                      pugi::parse_ws_pcdata_single | pugi::parse_comments | pugi::parse_declaration |
@@ -328,6 +372,10 @@ void Parse_Owned(pugi::xml_document& doc, std::unique_ptr<TPugi_Buffer> buffer, 
 }
 
 }  // namespace
+
+bool Xml_Decode_References(std::string_view text, std::string& out) { return Decode_References(text, out); }
+
+TText_Encoding Xml_Declared_Encoding(std::string_view bytes) { return Declared_Encoding(bytes); }
 
 void Load_Xml_Bytes(pugi::xml_document& doc, std::string_view bytes, const std::string& name,
                     TXml_Text_Mode mode) {

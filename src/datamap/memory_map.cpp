@@ -606,7 +606,7 @@ TAssign_Result Assign_Positions(std::vector<TMap_Value>& values,
     values[todo[n]].Start_Bit = placed[n].second;
   }
   result.Assigned = static_cast<int>(todo.size());
-  result.Text = Msg_Format(2339, {Num(result.Assigned)});
+  result.Text = result.Assigned == 1 ? Msg(2356) : Msg_Format(2339, {Num(result.Assigned)});
   return result;
 }
 

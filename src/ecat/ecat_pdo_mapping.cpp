@@ -26,14 +26,21 @@ void Start_Working_Copy(TList& pdos) {
   }
 }
 
+// Whether the working state of `from` differs from the committed state of `to`.
+bool Differs(const TPdo& from, const TPdo& to) {
+  if (to.PDO_Map_Select != from.App_PDO_Map_Select || to.List_AddPDO != from.List_AppAddPDO) return true;
+  for (std::size_t k = 0; k < to.EntryList.size(); ++k)
+    if (to.EntryList[k].Removed != from.EntryList[k].App_Rem) return true;
+  return false;
+}
+
 // Copies the working state of `from` onto the committed state of `to`; true when it differs.
 bool Commit_PDO(const TPdo& from, TPdo& to) {
-  bool changed = to.PDO_Map_Select != from.App_PDO_Map_Select || to.List_AddPDO != from.List_AppAddPDO;
+  const bool changed = Differs(from, to);
   to.PDO_Map_Select = from.App_PDO_Map_Select;
   to.App_PDO_Map_Select = from.App_PDO_Map_Select;
   for (std::size_t k = 0; k < to.EntryList.size(); ++k) {
     TEntry& e = to.EntryList[k];
-    if (e.Removed != from.EntryList[k].App_Rem) changed = true;
     e.Removed = from.EntryList[k].App_Rem;
     e.App_Rem = e.Removed;
   }
@@ -198,6 +205,15 @@ bool TPDO_Mapping_Session::Commit() {
     device_.Create_List_PDO_Out();
   }
   return changed;
+}
+
+bool TPDO_Mapping_Session::Has_Changes() const {
+  if (!Same_Shape(tx_, device_.TxPdo_List) || !Same_Shape(rx_, device_.RxPdo_List)) return true;
+  for (std::size_t n = 0; n < tx_.size(); ++n)
+    if (Differs(tx_[n], device_.TxPdo_List[n])) return true;
+  for (std::size_t n = 0; n < rx_.size(); ++n)
+    if (Differs(rx_[n], device_.RxPdo_List[n])) return true;
+  return false;
 }
 
 }  // namespace cfq

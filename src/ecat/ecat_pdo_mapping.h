@@ -72,6 +72,8 @@ class TPDO_Mapping_Session {
   // lose Position, StartBit and Mnemonic; module entries keep theirs). Returns whether it
   // changed. Throws std::logic_error when the slave's PDOs were prepared again meanwhile.
   bool Commit();
+  // Whether Commit would change the slave (the question before leaving without OK).
+  bool Has_Changes() const;
 
  private:
   TPdo* pdo_at(int pdo);

@@ -124,6 +124,16 @@ TSlot_Session::TResult TSlot_Session::Commit() {
   return r;
 }
 
+bool TSlot_Session::Has_Changes() const {
+  if (!Same_Shape(CS_List_, file_.Slots_List)) return true;
+  for (std::size_t s = 0; s < CS_List_.size(); ++s) {
+    const std::vector<TModuleForSlot>& committed = file_.Slots_List[s].Select_Module;
+    for (std::size_t i = 0; i < committed.size(); ++i)
+      if (CS_List_[s].Select_Module[i].ModuleIdent != committed[i].ModuleIdent) return true;
+  }
+  return false;
+}
+
 std::vector<TDevice_Choice> Device_Choice_List(const TEtherCATInfo& info) {
   std::vector<TDevice_Choice> rows;
   if (!info.Descriptions) return rows;

@@ -62,6 +62,9 @@ class TSlot_Session {
     bool Changed = false;
   };
   TResult Commit();
+  // Whether an instance holds another module than the slave has (the question before leaving
+  // without OK).
+  bool Has_Changes() const;
 
  private:
   TModuleForSlot* instance_at(int instance);

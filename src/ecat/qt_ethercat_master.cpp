@@ -18,6 +18,7 @@
 #include "ecat/ecat_pdo_mapping.h"
 #include "ecat/ecat_slots.h"
 #include "ecat/qt_pdo_mapping.h"
+#include "catalog/qt_catalog.h"
 #include "ecat/qt_select_dev.h"
 #include "ecat/qt_slots.h"
 #include "ui/qt_damaged_file.h"
@@ -88,6 +89,7 @@ TFEtherCATMaster::TFEtherCATMaster(QWidget* parent) : TForm(parent, "FEtherCATMa
   EtherCAT_Devices->setGeometry(8, kTitle_Height + 26, 1000, 210);
 
   Btn_Add_EtherCAT_Slave = New_Button(this, "Btn_Add_EtherCAT_Slave");
+  Btn_Add_From_Catalog = New_Button(this, "Btn_Add_From_Catalog");
   Btn_Delete_EtherCAT_Slave = New_Button(this, "Btn_Delete_EtherCAT_Slave");
   Btn_Move_Up = New_Button(this, "Btn_Move_Up");
   Btn_Move_Down = New_Button(this, "Btn_Move_Down");
@@ -95,10 +97,11 @@ TFEtherCATMaster::TFEtherCATMaster(QWidget* parent) : TForm(parent, "FEtherCATMa
   Btn_PDO_Mapping_EtherCAT_Slave = New_Button(this, "Btn_PDO_Mapping_EtherCAT_Slave");
   Btn_PDO_Mapping_EtherCAT_Slave->setText("PDO Map");
   int y = kTitle_Height + 26;
-  for (QPushButton* b : {Btn_Add_EtherCAT_Slave, Btn_Delete_EtherCAT_Slave, Btn_Move_Up, Btn_Move_Down,
-                         Btn_Slots_Conf_EtherCAT_Slave, Btn_PDO_Mapping_EtherCAT_Slave}) {
+  // Seven buttons in the height of the devices list.
+  for (QPushButton* b : {Btn_Add_EtherCAT_Slave, Btn_Add_From_Catalog, Btn_Delete_EtherCAT_Slave, Btn_Move_Up,
+                         Btn_Move_Down, Btn_Slots_Conf_EtherCAT_Slave, Btn_PDO_Mapping_EtherCAT_Slave}) {
     b->setGeometry(1018, y, 124, 28);
-    y += 36;
+    y += 30;
   }
 
   PC_EtherCAT = new QTabWidget(this);
@@ -174,8 +177,8 @@ TFEtherCATMaster::TFEtherCATMaster(QWidget* parent) : TForm(parent, "FEtherCATMa
   // The devices list takes a third of any extra height, the process data and CoE pages the rest.
   Anchor(L_Title_Devices, 0, 1, 0, 0);
   Anchor(EtherCAT_Devices, 0, 1, 0, 0.3);
-  for (QWidget* b : {Btn_Add_EtherCAT_Slave, Btn_Delete_EtherCAT_Slave, Btn_Move_Up, Btn_Move_Down,
-                     Btn_Slots_Conf_EtherCAT_Slave, Btn_PDO_Mapping_EtherCAT_Slave})
+  for (QWidget* b : {Btn_Add_EtherCAT_Slave, Btn_Add_From_Catalog, Btn_Delete_EtherCAT_Slave, Btn_Move_Up,
+                     Btn_Move_Down, Btn_Slots_Conf_EtherCAT_Slave, Btn_PDO_Mapping_EtherCAT_Slave})
     Anchor(b, 1, 0, 0, 0);
   Anchor(PC_EtherCAT, 0, 1, 0.3, 0.7);
   for (QWidget* b : {Btn_OK, Btn_Cancel}) Anchor(b, 1, 0, 1, 0);
@@ -188,6 +191,7 @@ TFEtherCATMaster::TFEtherCATMaster(QWidget* parent) : TForm(parent, "FEtherCATMa
   connect(Btn_OK, &QPushButton::clicked, this, &TFEtherCATMaster::Btn_OKClick);
   connect(Btn_Cancel, &QPushButton::clicked, this, &TFEtherCATMaster::Btn_CancelClick);
   connect(Btn_Add_EtherCAT_Slave, &QPushButton::clicked, this, &TFEtherCATMaster::Btn_Add_EtherCAT_SlaveClick);
+  connect(Btn_Add_From_Catalog, &QPushButton::clicked, this, &TFEtherCATMaster::Btn_Add_From_CatalogClick);
   connect(Btn_Delete_EtherCAT_Slave, &QPushButton::clicked, this, &TFEtherCATMaster::Btn_Delete_EtherCAT_SlaveClick);
   connect(Btn_Move_Up, &QPushButton::clicked, this, &TFEtherCATMaster::Btn_Move_UpClick);
   connect(Btn_Move_Down, &QPushButton::clicked, this, &TFEtherCATMaster::Btn_Move_DownClick);
@@ -267,7 +271,8 @@ void TFEtherCATMaster::Set_Lang() {
     b->setText(QMsg(m));
     b->setToolTip(QMsg(m + 1));
   }
-  for (auto [b, m] : {std::pair{Btn_Data_Map, 2300}, {Btn_Assign, 2302}, {Btn_Assign_All, 2304}}) {
+  for (auto [b, m] : {std::pair{Btn_Data_Map, 2300}, {Btn_Assign, 2302}, {Btn_Assign_All, 2304},
+                      {Btn_Add_From_Catalog, 2800}}) {
     b->setText(QMsg(m));
     b->setToolTip(QMsg(m + 1));
   }
@@ -660,10 +665,32 @@ void TFEtherCATMaster::Btn_Add_EtherCAT_SlaveClick() {
   const fs::path esi_folder = Make_Project_ESI_Folder(project);
   const QString chosen = Chooser()(this, To_Q(esi_folder.string()));
   if (chosen.isEmpty()) return;
+  Add_Slave_From(fs::path(To_Std(chosen)),
+                 [&](const std::vector<TDevice_Choice>& devices) { return Choose_Device(devices); });
+}
+
+void TFEtherCATMaster::Btn_Add_From_CatalogClick() {
+  if (!Catalog) Catalog = new TFCatalog(this);
+  if (Catalog->exec() != QDialog::Accepted || !Catalog->Chosen) return;
+  const TCatalog_Choice choice = *Catalog->Chosen;
+  // The index was read from the file as it was then; a file changed since must not give
+  // another device than the one chosen.
+  bool stale = false;
+  Add_Slave_From(choice.File, [&](const std::vector<TDevice_Choice>& devices) -> std::optional<int> {
+    const auto k = static_cast<std::size_t>(choice.Device_Index);
+    if (k < devices.size() && devices[k].Device_Name == choice.Name) return choice.Device_Index;
+    stale = true;
+    return std::nullopt;
+  });
+  if (stale) Prompter().Error(Fill_Message(Msg(2832), {Path_Text(choice.File), std::to_string(choice.Device_Index)}));
+}
+
+void TFEtherCATMaster::Add_Slave_From(const fs::path& file, const TChoose_Device& choose) {
+  const fs::path project = App().Project.Project_Path;
+  Make_Project_ESI_Folder(project);
   const std::size_t before = DevList.size();
   const TAdd_Result r = Add_EtherCAT_Slave(
-      DevList, fs::path(To_Std(chosen)), project, Cache,
-      [&](const std::vector<TDevice_Choice>& devices) { return Choose_Device(devices); },
+      DevList, file, project, Cache, choose,
       [](const std::string& name, int users) {
         return Prompter().Yes_No(Fill_Message(Msg(2011), {name, std::to_string(users)}), TPrompt_Icon::Warning);
       });

@@ -24,6 +24,7 @@
 namespace cfq {
 
 class TFEtherCATMaster_SelectDev;
+class TFCatalog;
 class TFEtherCATMaster_Slots;
 class TFEtherCATMaster_PDO_Mapping;
 class TFData_Map;
@@ -57,6 +58,8 @@ class TFEtherCATMaster : public TForm {
   TDevList DevList;
   // The device selection dialog Add shows; one of its own is made when none is set.
   TFEtherCATMaster_SelectDev* Select_Dev = nullptr;
+  // The device browser of Add from Catalog; likewise made when none is set.
+  TFCatalog* Catalog = nullptr;
   // The slot and PDO mapping dialogs; likewise made when none is set.
   TFEtherCATMaster_Slots* Slots = nullptr;
   TFEtherCATMaster_PDO_Mapping* PDO_Mapping = nullptr;
@@ -68,6 +71,8 @@ class TFEtherCATMaster : public TForm {
   // Cancel, Escape and the close box: asks first when something changed.
   void Btn_CancelClick();
   void Btn_Add_EtherCAT_SlaveClick();
+  // Add with the file and device chosen in the device browser.
+  void Btn_Add_From_CatalogClick();
   void Btn_Delete_EtherCAT_SlaveClick();
   void Btn_Move_UpClick();
   void Btn_Move_DownClick();
@@ -93,6 +98,8 @@ class TFEtherCATMaster : public TForm {
   // Refills every grid; `select_row` (a devices-grid row) becomes current when above 0.
   void Refresh(int select_row = 0);
   std::optional<int> Choose_Device(const std::vector<TDevice_Choice>& devices);
+  // What both Add buttons do once a file is chosen: add it, say why not, select the new slave.
+  void Add_Slave_From(const std::filesystem::path& file, const TChoose_Device& choose);
   void Device_Edited(int row, int col);
   void PD_Edited(TEdit_Grid* grid, int row);
   void CoE_Edited(int row);
@@ -133,6 +140,7 @@ class TFEtherCATMaster : public TForm {
   QCheckBox* CB_CoE_Used_Only = nullptr;
   QLabel* L_No_PDO = nullptr;  // shown on the process data page of a slave with no PDO selected
   QPushButton* Btn_Add_EtherCAT_Slave = nullptr;
+  QPushButton* Btn_Add_From_Catalog = nullptr;
   QPushButton* Btn_Delete_EtherCAT_Slave = nullptr;
   QPushButton* Btn_Move_Up = nullptr;
   QPushButton* Btn_Move_Down = nullptr;

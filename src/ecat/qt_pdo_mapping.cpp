@@ -170,6 +170,11 @@ void TFEtherCATMaster_PDO_Mapping::showEvent(QShowEvent* event) {
   if (!event->spontaneous()) FormShow();
 }
 
+void TFEtherCATMaster_PDO_Mapping::reject() {
+  if (isVisible() && session_ && session_->Has_Changes() && !Prompter().Yes_No(Msg(1336))) return;
+  TForm::reject();
+}
+
 void TFEtherCATMaster_PDO_Mapping::FormShow() {
   session_.reset();
   if (Device && Device->Device()) session_ = std::make_unique<TPDO_Mapping_Session>(*Device);

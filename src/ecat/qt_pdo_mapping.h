@@ -65,6 +65,8 @@ class TFEtherCATMaster_PDO_Mapping : public TForm {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // Cancel, Escape and the close box: asks first when the mapping was changed.
+  void reject() override;
 
  private:
   void ACG_PDO_MapCheckBoxChange(int row, int col);

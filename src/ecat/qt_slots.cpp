@@ -101,6 +101,11 @@ void TFEtherCATMaster_Slots::showEvent(QShowEvent* event) {
   if (!event->spontaneous()) FormShow();
 }
 
+void TFEtherCATMaster_Slots::reject() {
+  if (isVisible() && session_ && session_->Has_Changes() && !Prompter().Yes_No(Msg(1336))) return;
+  TForm::reject();
+}
+
 void TFEtherCATMaster_Slots::FormShow() {
   session_.reset();
   if (ESIFile) session_ = std::make_unique<TSlot_Session>(*ESIFile);

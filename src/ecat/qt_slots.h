@@ -38,6 +38,8 @@ class TFEtherCATMaster_Slots : public TForm {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // Cancel, Escape and the close box: asks first when a module was placed or cleared.
+  void reject() override;
 
  private:
   void Show_Instance(int instance);

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "common/atomic_file.h"
+#include "common/fill_message.h"
 #include "common/helpers.h"
 #include "common/text_codec.h"
 #include "common/text_util.h"
@@ -61,17 +62,7 @@ void Apply_Line(std::string_view raw) {
 const std::vector<std::string>& Message_Table() { return Table(); }
 
 std::string Msg_Format(int index, const std::vector<std::string>& args) {
-  std::string text = Msg(index);
-  std::size_t pos = 0;
-  for (const std::string& a : args) {
-    std::size_t p = text.find('%', pos);
-    while (p != std::string::npos && (p + 1 >= text.size() || (text[p + 1] != 's' && text[p + 1] != 'd')))
-      p = text.find('%', p + 1);
-    if (p == std::string::npos) break;
-    text.replace(p, 2, a);
-    pos = p + a.size();
-  }
-  return text;
+  return Fill_Message(Msg(index), args);
 }
 
 const std::string& Msg(int index) {

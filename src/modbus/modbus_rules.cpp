@@ -26,6 +26,16 @@ bool Is_Optional(TModbus_List list, int col) {
   return col == W_Enable || col == W_OnCMD || col == W_Swap || col == W_SwapWord;
 }
 
+}  // namespace
+
+bool Modbus_Flag_Is_Set(TModbus_List list, int col, std::string_view cell) {
+  if (col == (list == TModbus_List::Read ? R_Enable : W_Enable)) return Upper_Ascii(Trim_View(cell)) == "Y";
+  if (list == TModbus_List::Read && col == R_Swap) return cell == "Y";
+  return Upper_Ascii(cell) == "Y";
+}
+
+namespace {
+
 const char* Optional_Default(int col, TModbus_List list) {
   if (col == (list == TModbus_List::Read ? R_Enable : W_Enable)) return "Y";
   return "N";
@@ -99,7 +109,7 @@ TModbus_Check Check_Modbus_List(const TModbus_Table& t) {
 
   for (int r = 1; r <= Modbus_Rule_Rows; ++r) {
     // Enabled as the compiler sees it: "y" counts, and so does " Y ".
-    const bool enabled = Upper_Ascii(Trim_View(t.Cell(r, c_enable))) == "Y";
+    const bool enabled = Modbus_Flag_Is_Set(t.list, c_enable, t.Cell(r, c_enable));
     if (Trim_View(t.Cell(r, c_ip)).empty()) {
       // The dialog saves the rules up to the first empty IP; a file brings its rows after it
       // to the compiler all the same, so those are checked too.

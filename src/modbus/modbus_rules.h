@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace cfq {
@@ -98,6 +99,11 @@ TModbus_Load_Result Load_Modbus_Rules(const std::filesystem::path& file,
 
 // True when `ip` is NOT a valid dotted IPv4 address (four integers 0..255).
 bool Check_IP_Address(const std::string& ip);
+
+// Whether a flag cell (Enable, Swap, SwapWord, OnChange, OnCMD) is set as the compiler reads
+// it: Enable ignores case and blanks around it, a read rule's Swap must be exactly "Y", the
+// other flags ignore case.
+bool Modbus_Flag_Is_Set(TModbus_List list, int col, std::string_view cell);
 
 int Get_Index_From_Topic(const std::vector<std::string>& topics, const std::string& topic);
 std::string Get_Topic_From_Index(const std::vector<std::string>& topics, int index);

@@ -99,8 +99,13 @@ void TFModbus_TCP_Master_Set_Access::Setup_Grid(TEdit_Grid* grid, TModbus_List l
   set(0, TColumn_Kind::Read_Only);
   for (int col = 1; col < grid->Col_Count(); ++col) set(col, TColumn_Kind::Text);
   for (int col : rd ? std::vector<int>{R_Enable, R_Swap, R_SwapWord}
-                    : std::vector<int>{W_Enable, W_OnChange, W_OnCMD, W_Swap, W_SwapWord})
+                    : std::vector<int>{W_Enable, W_OnChange, W_OnCMD, W_Swap, W_SwapWord}) {
     set(col, TColumn_Kind::Check);
+    // Ticked exactly when the compiler takes the flag as set ("y" and " Y " enable a rule).
+    grid->Model().Set_Check_Rule(col, [list, col](const QString& text) {
+      return Modbus_Flag_Is_Set(list, col, text.toStdString());
+    });
+  }
   const int type = rd ? R_Type : W_Type, bit = rd ? R_Bit : W_Bit;
   set(type, TColumn_Kind::Pick);
   grid->Set_Pick_List(type, rd ? QStringList{"Coil Status", "Input Status", "Holding Register", "Input Register"}

@@ -1,5 +1,6 @@
 #include "options/qt_soft_options.h"
 
+#include <QFileDialog>
 #include <QPixmap>
 #include <QShowEvent>
 #include <algorithm>
@@ -31,7 +32,18 @@ TVersion_Query& Query() {
 
 constexpr int kWidth = 509, kHeight = 373, kTitle = 56;
 
+QString Choose_Folder_Dialog(QWidget* parent) { return QFileDialog::getExistingDirectory(parent, QMsg(2847)); }
+
+TFolder_Chooser& Folder_Chooser() {
+  static TFolder_Chooser chooser = Choose_Folder_Dialog;
+  return chooser;
+}
+
 }  // namespace
+
+void Set_Catalog_Folder_Chooser(TFolder_Chooser chooser) {
+  Folder_Chooser() = chooser ? std::move(chooser) : TFolder_Chooser(Choose_Folder_Dialog);
+}
 
 bool Check_Version() { return cfq::Check_Version(Query().url, Query().timeout_ms); }
 
@@ -55,6 +67,22 @@ TFSoftOptions::TFSoftOptions(QWidget* parent) : TForm(parent, "FSoftOptions") {
   PC_Options->addTab(TS_Language, QString());
   PC_Options->addTab(TS_Con_Options, QString());
   PC_Options->addTab(TS_Soft_Settings, QString());
+  TS_Catalog = new QWidget;
+  TS_Catalog->setObjectName("TS_Catalog");
+  PC_Options->addTab(TS_Catalog, QString());
+  L_Catalog_Folders = new QLabel(TS_Catalog);
+  L_Catalog_Folders->setObjectName("L_Catalog_Folders");
+  L_Catalog_Folders->setWordWrap(true);
+  L_Catalog_Folders->setGeometry(10, 6, 470, 40);
+  LB_Catalog_Folders = new QListWidget(TS_Catalog);
+  LB_Catalog_Folders->setObjectName("LB_Catalog_Folders");
+  LB_Catalog_Folders->setGeometry(10, 50, 470, 130);
+  Btn_Add_Catalog_Folder = New_Button(TS_Catalog, "Btn_Add_Catalog_Folder");
+  Btn_Add_Catalog_Folder->setGeometry(10, 190, 150, 28);
+  Btn_Remove_Catalog_Folder = New_Button(TS_Catalog, "Btn_Remove_Catalog_Folder");
+  Btn_Remove_Catalog_Folder->setGeometry(170, 190, 150, 28);
+  connect(Btn_Add_Catalog_Folder, &QPushButton::clicked, this, &TFSoftOptions::Btn_Add_Catalog_FolderClick);
+  connect(Btn_Remove_Catalog_Folder, &QPushButton::clicked, this, &TFSoftOptions::Btn_Remove_Catalog_FolderClick);
 
   L_Sel_Lang = new QLabel(TS_Language);
   L_Sel_Lang->setObjectName("L_Sel_Lang");
@@ -137,6 +165,10 @@ void TFSoftOptions::Set_Lang() {
   Btn_Cancel->setText(QMsg(313));
   CB_Soft_Set_Jump_Table->setText(QMsg(320));
   CB_DoubleClick_Auto_Size->setText(QMsg(321));
+  PC_Options->setTabText(3, QMsg(2833));
+  L_Catalog_Folders->setText(QMsg(2834));
+  Btn_Add_Catalog_Folder->setText(QMsg(2835));
+  Btn_Remove_Catalog_Folder->setText(QMsg(2836));
 }
 
 void TFSoftOptions::Create_Lang_List() {
@@ -191,7 +223,23 @@ void TFSoftOptions::FormShow() {
   CB_Update->setChecked(App().Settings.Enable_Update);
   CB_Soft_Set_Jump_Table->setChecked(App().Settings.Enable_Jump_Field_Tables);
   CB_DoubleClick_Auto_Size->setChecked(App().Settings.Double_Click_Auto_Size);
+  LB_Catalog_Folders->clear();
+  for (const std::string& f : App().Settings.Catalog_Folders) LB_Catalog_Folders->addItem(To_Q(f));
   Update_CheckBox();
+}
+
+void TFSoftOptions::Btn_Add_Catalog_FolderClick() {
+  const QString folder = Folder_Chooser()(this);
+  if (folder.isEmpty()) return;
+  for (int k = 0; k < LB_Catalog_Folders->count(); ++k)
+    if (LB_Catalog_Folders->item(k)->text() == folder) return;  // listed already
+  LB_Catalog_Folders->addItem(folder);
+  LB_Catalog_Folders->setCurrentRow(LB_Catalog_Folders->count() - 1);
+}
+
+void TFSoftOptions::Btn_Remove_Catalog_FolderClick() {
+  const int row = LB_Catalog_Folders->currentRow();
+  if (row >= 0) delete LB_Catalog_Folders->takeItem(row);
 }
 
 void TFSoftOptions::showEvent(QShowEvent* event) {
@@ -242,6 +290,9 @@ void TFSoftOptions::Btn_OKClick() {
   s.Enable_Update = CB_Update->isChecked();  // kept also while the box is disabled
   s.Enable_Jump_Field_Tables = CB_Soft_Set_Jump_Table->isChecked();
   s.Double_Click_Auto_Size = CB_DoubleClick_Auto_Size->isChecked();
+  s.Catalog_Folders.clear();
+  for (int k = 0; k < LB_Catalog_Folders->count(); ++k)
+    s.Catalog_Folders.push_back(To_Std(LB_Catalog_Folders->item(k)->text()));
   accept();
 }
 

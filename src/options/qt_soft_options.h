@@ -2,6 +2,7 @@
 // The software options dialog: language, internet and update check, grid behaviours.
 
 #include <QCheckBox>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
 #include <array>
@@ -17,6 +18,11 @@ namespace cfq {
 // timer run it. Tests point it at a local server.
 bool Check_Version();
 void Set_Version_Query(std::string url, long timeout_ms);
+
+// The folder dialog of the ESI library page; tests install one that answers without a window.
+// An empty text means the user cancelled; nullptr installs the folder dialog again.
+using TFolder_Chooser = std::function<QString(QWidget* parent)>;
+void Set_Catalog_Folder_Chooser(TFolder_Chooser chooser);
 
 class TFSoftOptions : public TForm {
   Q_OBJECT
@@ -42,6 +48,8 @@ class TFSoftOptions : public TForm {
   void Btn_PrevClick();
   void Btn_Check_UpdateClick();
   void Btn_OKClick();
+  void Btn_Add_Catalog_FolderClick();
+  void Btn_Remove_Catalog_FolderClick();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -67,6 +75,11 @@ class TFSoftOptions : public TForm {
   QLabel* LL_Check_Update = nullptr;
   QCheckBox* CB_Soft_Set_Jump_Table = nullptr;
   QCheckBox* CB_DoubleClick_Auto_Size = nullptr;
+  QWidget* TS_Catalog = nullptr;
+  QLabel* L_Catalog_Folders = nullptr;
+  QListWidget* LB_Catalog_Folders = nullptr;
+  QPushButton* Btn_Add_Catalog_Folder = nullptr;
+  QPushButton* Btn_Remove_Catalog_Folder = nullptr;
   QPushButton* Btn_OK = nullptr;
   QPushButton* Btn_Cancel = nullptr;
 };

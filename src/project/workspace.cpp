@@ -131,6 +131,14 @@ TSettings Read_Settings(const fs::path& file) {
   s.Enable_Update = flag("enable_update");
   s.Enable_Jump_Field_Tables = flag("enable_jump_field_tables");
   s.Double_Click_Auto_Size = flag("Double_Click_Auto_Size");
+  for (pugi::xml_node f : Xml_Child(root, "catalog").children("folder")) {
+    try {
+      const std::string folder = Xml_Text(f);
+      if (!folder.empty()) s.Catalog_Folders.push_back(folder);
+    } catch (const TXml_Error&) {
+      // a folder element holding more than a text is left out, like any unreadable value
+    }
+  }
   return s;
 }
 
@@ -148,6 +156,10 @@ std::string Settings_Xml(const TSettings& s) {
   add(inet, "enable_update", s.Enable_Update ? "1" : "0");
   add(inet, "enable_jump_field_tables", s.Enable_Jump_Field_Tables ? "1" : "0");
   add(inet, "Double_Click_Auto_Size", s.Double_Click_Auto_Size ? "1" : "0");
+  if (!s.Catalog_Folders.empty()) {
+    pugi::xml_node catalog = root.append_child("catalog");
+    for (const std::string& folder : s.Catalog_Folders) add(catalog, "folder", folder);
+  }
   return Xml_To_String(doc);
 }
 

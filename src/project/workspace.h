@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace cfq {
 
@@ -77,6 +78,8 @@ struct TSettings {
   bool Enable_Update = false;
   bool Enable_Jump_Field_Tables = false;
   bool Double_Click_Auto_Size = false;
+  // Folders the device catalog reads beside the workspace's ESI_Library, in the user's order.
+  std::vector<std::string> Catalog_Folders;
 };
 
 // Reads the settings file. A missing or malformed file gives all defaults; each missing

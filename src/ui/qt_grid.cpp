@@ -139,6 +139,19 @@ void TGrid_Model::Set_Kind(int col, TColumn_Kind kind) {
     emit dataChanged(index(0, col - fixed_cols_), index(rowCount() - 1, col - fixed_cols_));
 }
 
+void TGrid_Model::Set_Check_Rule(int col, std::function<bool(const QString&)> rule) {
+  if (col < 0 || col >= cols_) return;
+  if (check_rules_.empty()) check_rules_.resize(static_cast<std::size_t>(cols_));
+  check_rules_[static_cast<std::size_t>(col)] = std::move(rule);
+}
+
+bool TGrid_Model::Is_Ticked(int row, int col) const {
+  const QString& text = Cell_Q(row, col);
+  if (!check_rules_.empty() && check_rules_[static_cast<std::size_t>(col)])
+    return check_rules_[static_cast<std::size_t>(col)](text);
+  return text == QLatin1String("Y");
+}
+
 const QStringList& TGrid_Model::Pick_List(int col) const {
   static const QStringList empty;
   if (col < 0 || col >= cols_) return empty;
@@ -203,7 +216,7 @@ QVariant TGrid_Model::data(const QModelIndex& index, int role) const {
       return Cell_Q(row, col);
     case Qt::CheckStateRole:
       if (!check) return {};
-      return Cell_Q(row, col) == QLatin1String("Y") ? Qt::Checked : Qt::Unchecked;
+      return Is_Ticked(row, col) ? Qt::Checked : Qt::Unchecked;
     default:
       return {};
   }

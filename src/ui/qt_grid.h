@@ -45,6 +45,8 @@ class TGrid_Model : public QAbstractTableModel {
 
   TColumn_Kind Kind(int col) const;
   void Set_Kind(int col, TColumn_Kind kind);
+  // A check cell shows ticked when this rule holds for its text (by default: exactly "Y").
+  void Set_Check_Rule(int col, std::function<bool(const QString&)> rule);
   const QStringList& Pick_List(int col) const;
   void Set_Pick_List(int col, QStringList items);
 
@@ -89,6 +91,7 @@ class TGrid_Model : public QAbstractTableModel {
 
  private:
   bool Valid(int row, int col) const { return row >= 0 && row < rows_ && col >= 0 && col < cols_; }
+  bool Is_Ticked(int row, int col) const;
   void Changed(int row, int col);
 
   int cols_;
@@ -99,6 +102,7 @@ class TGrid_Model : public QAbstractTableModel {
   std::vector<QString> cells_;  // row-major, header row included
   std::vector<TColumn_Kind> kinds_;
   std::vector<QStringList> pick_lists_;
+  std::vector<std::function<bool(const QString&)>> check_rules_;
   std::vector<bool> hidden_;
   std::vector<QString> hints_;
   bool filtered_ = false;

@@ -8,7 +8,7 @@ namespace {
 
 struct TBad {
   const char* name;
-  const char* xml;
+  std::string xml;
   const char* reason_part;
 };
 
@@ -26,18 +26,25 @@ TEST(Xml_Doc, RefusesDocumentsThatAreNotWellFormed) {
       {"empty", "", "no root element"},
       {"comment_only", "<!-- c -->", "no root element"},
       {"bad_char_ref", "<a>&#0;</a>", "bad entity reference"},
+      // What runs to the end of the input: the parser drops it when it embeds texts.
+      {"stray_gt_after_root", "<a></a>>", "text outside the root"},
+      {"text_after_comment_after_root", "<a/><!-- c -->x", "text outside the root"},
+      {"last_end_tag_without_gt", "<a></a", "ends inside a tag"},
+      {"text_after_root_before_nul", std::string("<a/>x\0", 6), "text outside the root"},
+      {"doctype_after_root", "<a/><!DOCTYPE a><!-- c -->", "document type declaration after the root"},
   };
-  for (const TBad& c : cases) {
-    pugi::xml_document doc;
-    try {
-      Load_Xml_Bytes(doc, c.xml, "f.xml");
-      ADD_FAILURE() << c.name << ": accepted";
-    } catch (const TXml_Error& e) {
-      std::string what = e.what();
-      EXPECT_EQ(what.rfind("f.xml: ", 0), 0u) << c.name << ": " << what;
-      EXPECT_NE(what.find(c.reason_part), std::string::npos) << c.name << ": " << what;
+  for (const TBad& c : cases)
+    for (const TXml_Text_Mode mode : {TXml_Text_Mode::Nodes, TXml_Text_Mode::Embedded}) {
+      pugi::xml_document doc;
+      try {
+        Load_Xml_Bytes(doc, c.xml, "f.xml", mode);
+        ADD_FAILURE() << c.name << ": accepted";
+      } catch (const TXml_Error& e) {
+        std::string what = e.what();
+        EXPECT_EQ(what.rfind("f.xml: ", 0), 0u) << c.name << ": " << what;
+        EXPECT_NE(what.find(c.reason_part), std::string::npos) << c.name << ": " << what;
+      }
     }
-  }
 }
 
 TEST(Xml_Doc, NamesTheLineOfTheFault) {

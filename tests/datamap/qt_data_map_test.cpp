@@ -82,7 +82,7 @@ TEST_F(Qt_Data_Map_Test, EtherCATAssignThenOKAndTheOverlapWarning) {
   EXPECT_EQ(Column(in, 5), std::vector<std::string>{""});
   prompter_->Prompts.clear();
   dlg.Btn_Assign_All->click();
-  EXPECT_EQ(prompter_->Texts(), std::vector<std::string>{"1 values assigned."});
+  EXPECT_EQ(prompter_->Texts(), std::vector<std::string>{"1 value assigned."});
   EXPECT_EQ(Column(in, 5), std::vector<std::string>{"5"});
 
   // Node addresses, then OK saves without a question: nothing overlaps.

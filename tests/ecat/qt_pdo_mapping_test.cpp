@@ -187,11 +187,17 @@ TEST_F(Qt_PDO_Mapping_Test, EntryGridKeepsACurrentRowAndHints) {
 }
 
 TEST_F(Qt_PDO_Mapping_Test, CancelOrOkWithoutChangesKeepsThePlacements) {
-  Run([](TFEtherCATMaster_PDO_Mapping& d) {
+  Run([this](TFEtherCATMaster_PDO_Mapping& d) {
     Tick(d.ACG_PDO_Map, 1, false);
     Tick(d.ACG_PDO_Map, 3, true);
+    d.Btn_Cancel->click();  // answered No: the changes stay on screen
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(prompter_->Texts(), std::vector<std::string>{Msg(1336)});
+    prompter_->Answers = {TAnswer::Yes};
     d.Btn_Cancel->click();
+    EXPECT_FALSE(d.isVisible());
   });
+  prompter_->Prompts.clear();
   EXPECT_TRUE(slave_->TxPdo_List[0].PDO_Map_Select);
   EXPECT_FALSE(slave_->TxPdo_List[2].PDO_Map_Select);
   EXPECT_EQ(Inputs(*slave_), (std::vector<std::string>{"a1@", "a2@5"}));

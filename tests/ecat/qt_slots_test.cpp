@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
 
 #include "ui/qt_globals.h"
 #include "ecat/qt_ethercat_master.h"
@@ -136,9 +137,26 @@ TEST_F(Qt_Slots_Test, OkNeedsTheMinimumAndCommitsThePlacements) {
 }
 
 TEST_F(Qt_Slots_Test, CancelLeavesTheSlaveUnchanged) {
+  // Nothing placed: Cancel asks nothing.
+  EXPECT_EQ(Run([](TFEtherCATMaster_Slots& d) {
+              d.Btn_Cancel->click();
+              EXPECT_FALSE(d.isVisible());
+            }),
+            QDialog::Rejected);
+  EXPECT_TRUE(prompter->Prompts.empty());
+  // A placed module: Cancel, Escape and the close box ask; No stays, Yes leaves.
   const int result = Run([this](TFEtherCATMaster_Slots& d) {
     Place(1, 1);
     d.Btn_Cancel->click();
+    EXPECT_TRUE(d.isVisible());
+    QTest::keyClick(&d, Qt::Key_Escape);
+    EXPECT_TRUE(d.isVisible());
+    d.close();
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(prompter->Texts(), std::vector<std::string>(3, Msg(1336)));
+    prompter->Answers = {TAnswer::Yes};
+    d.Btn_Cancel->click();
+    EXPECT_FALSE(d.isVisible());
   });
   EXPECT_EQ(result, QDialog::Rejected);
   EXPECT_EQ(Committed(slave), (std::vector<std::string>{"|", "|", "|", "|"}));
@@ -187,7 +205,8 @@ TEST_F(Qt_Master_Slots_Test, ButtonOpensTheDialogAndOkRefreshesTheGrids) {
   dlg_->DevList[0]->PD_In_Slot_List[1].Entry_List[0].Position = "7";
   dlg_->Show_ProcessData();
 
-  // Cancel: nothing changes.
+  // Cancel, confirmed: nothing changes.
+  prompter_->Answers = {TAnswer::Yes};
   EXPECT_EQ(With_Modal([this] { dlg_->Btn_Slots_Conf_EtherCAT_Slave->click(); },
                        [](QDialog& d) {
                          auto* slot_grid = Child<TEdit_Grid>(d, "ACG_Slots");
@@ -198,6 +217,8 @@ TEST_F(Qt_Master_Slots_Test, ButtonOpensTheDialogAndOkRefreshesTheGrids) {
                          Child<QPushButton>(d, "Btn_Cancel")->click();
                        }),
             "FEtherCATMaster_Slots");
+  EXPECT_EQ(prompter_->Texts(), std::vector<std::string>{Msg(1336)});
+  prompter_->Prompts.clear();
   EXPECT_EQ(Column(in, 1), (std::vector<std::string>{"", "", "Slot 1: In module", "Slot 2: In module"}));
   EXPECT_EQ(dlg_->DevList[0]->Slots_List[0].Select_Module[0].ModuleIdent, "#x10");
 

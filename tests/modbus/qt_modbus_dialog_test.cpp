@@ -226,6 +226,29 @@ TEST_F(Qt_Modbus_Dialog_Test, LoadingFaults) {
   EXPECT_TRUE(dlg_->isVisible()) << "a write failure keeps the dialog open";
 }
 
+// A flag cell is ticked exactly when the compiler takes the flag as set.
+TEST_F(Qt_Modbus_Dialog_Test, FlagCellsShowWhatTheCompilerReads) {
+  struct TCase {
+    int col;
+    const char* text;
+    bool ticked;
+  };
+  const TCase cases[] = {
+      {R_Enable, "Y", true},  {R_Enable, "y", true},  {R_Enable, " Y ", true}, {R_Enable, "N", false},
+      {R_Enable, "", false},  {R_Swap, "Y", true},    {R_Swap, "y", false},    {R_SwapWord, "y", true},
+      {R_SwapWord, " Y", false},
+  };
+  Show();
+  TEdit_Grid* g = dlg_->ACG_Modbus_Read;
+  for (const TCase& c : cases) {
+    g->Set_Cell(1, c.col, c.text);
+    const QModelIndex index = g->Model().Index_Of(1, c.col);
+    EXPECT_EQ(g->Model().data(index, Qt::CheckStateRole).toInt() == Qt::Checked, c.ticked)
+        << "column " << c.col << " \"" << c.text << "\"";
+    EXPECT_EQ(Modbus_Flag_Is_Set(TModbus_List::Read, c.col, c.text), c.ticked);
+  }
+}
+
 TEST_F(Qt_Modbus_Dialog_Test, RowOperations) {
   Show();
   TEdit_Grid* rd = dlg_->ACG_Modbus_Read;

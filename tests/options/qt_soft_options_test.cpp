@@ -140,5 +140,29 @@ TEST_F(Qt_Soft_Options_Test, LanguageChangeThenCancel) {
   EXPECT_EQ(Msg(313), "Annulla") << "the windows keep the chosen language";
 }
 
+TEST_F(Qt_Soft_Options_Test, CatalogFoldersAreKeptOnOkOnly) {
+  App().Settings.Catalog_Folders = {"/srv/esi"};
+  std::string next = "/data/vendor";
+  Set_Catalog_Folder_Chooser([&next](QWidget*) { return QString::fromStdString(next); });
+  Show();
+  ASSERT_EQ(dlg_->LB_Catalog_Folders->count(), 1);
+  dlg_->Btn_Add_Catalog_Folder->click();
+  dlg_->Btn_Add_Catalog_Folder->click();  // the same folder twice is listed once
+  next.clear();
+  dlg_->Btn_Add_Catalog_Folder->click();  // cancelled
+  EXPECT_EQ(dlg_->LB_Catalog_Folders->count(), 2);
+  dlg_->Btn_Cancel->click();
+  EXPECT_EQ(App().Settings.Catalog_Folders, std::vector<std::string>{"/srv/esi"});
+
+  Show();
+  next = "/data/vendor";
+  dlg_->Btn_Add_Catalog_Folder->click();
+  dlg_->LB_Catalog_Folders->setCurrentRow(0);
+  dlg_->Btn_Remove_Catalog_Folder->click();
+  dlg_->Btn_OK->click();
+  EXPECT_EQ(App().Settings.Catalog_Folders, std::vector<std::string>{"/data/vendor"});
+  Set_Catalog_Folder_Chooser(nullptr);
+}
+
 }  // namespace
 }  // namespace cfq

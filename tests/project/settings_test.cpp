@@ -110,8 +110,10 @@ TEST(Settings, RoundTripKeepsTextsAsTheyAre) {
   s.Current_Language = "Fran\xC3\xA7" "ais";
   s.Enable_Update = true;
   s.Double_Click_Auto_Size = true;
+  s.Catalog_Folders = {"/srv/esi", " /home/a b/ESI & <more> "};
   Write_Settings(dir / "Tessel.xml", s);
   TSettings r = Read_Settings(dir / "Tessel.xml");
+  EXPECT_EQ(r.Catalog_Folders, s.Catalog_Folders);
   EXPECT_EQ(r.Project_Name, s.Project_Name);
   EXPECT_EQ(r.Last_IP_Address, s.Last_IP_Address);
   EXPECT_EQ(r.Current_Language, s.Current_Language);

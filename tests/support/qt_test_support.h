@@ -30,7 +30,8 @@ inline std::string With_Modal(const std::function<void()>& trigger, const std::f
     }
     opened = dialog->objectName().toStdString();
     act(*dialog);
-    if (dialog->isVisible()) dialog->reject();
+    // done(), not reject(): a dialog that asks before leaving must not keep the test waiting.
+    if (dialog->isVisible()) dialog->done(QDialog::Rejected);
   };
   QTimer::singleShot(0, [weak] {
     if (auto p = weak.lock()) (*p)(400);
