@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/atomic_file.h"
+#include "common/xml_records.h"
 #include "common/xml_refs.h"
 #include "common/text_codec.h"
 #include "common/text_util.h"
@@ -32,6 +33,7 @@ struct TLine_Index {
   std::vector<std::uint64_t> newlines;
   std::vector<std::uint32_t> lines_before;  // per word of `newlines`; built on first use
   int max_depth = -1;  // deepest element nesting, counted from the top level as 1
+  int first_line = 1;  // of a piece of a larger document: the line it starts on
 };
 thread_local TLine_Index g_lines;
 
@@ -89,7 +91,7 @@ int Line_Of(std::ptrdiff_t offset) {
   }
   const std::size_t pos = std::min(static_cast<std::size_t>(offset), bits.size() * 64 - 1);
   const std::uint64_t below = (std::uint64_t{1} << (pos % 64)) - 1;
-  return 1 + static_cast<int>(before[pos / 64]) + std::popcount(bits[pos / 64] & below);
+  return g_lines.first_line + static_cast<int>(before[pos / 64]) + std::popcount(bits[pos / 64] & below);
 }
 
 [[noreturn]] void Fail(const std::string& name, std::ptrdiff_t offset, const std::string& reason) {
@@ -289,6 +291,7 @@ std::unique_ptr<TPugi_Buffer> To_Pugi_Buffer(pugi::xml_document& doc, std::strin
   g_lines.newlines.clear();
   g_lines.lines_before.clear();
   g_lines.max_depth = -1;
+  g_lines.first_line = 1;
   // 32-bit line counts: a buffer beyond that range gets no index.
   if (buffer->size() <= UINT32_MAX) {
     // A memory grown for a larger document is not kept for a small one.
@@ -380,6 +383,13 @@ TText_Encoding Xml_Declared_Encoding(std::string_view bytes) { return Declared_E
 void Load_Xml_Bytes(pugi::xml_document& doc, std::string_view bytes, const std::string& name,
                     TXml_Text_Mode mode) {
   Parse_Owned(doc, To_Pugi_Buffer(doc, bytes), name, mode);
+}
+
+void Load_Xml_Piece(pugi::xml_document& doc, std::string_view bytes, const std::string& name, TXml_Text_Mode mode,
+                    int first_line) {
+  std::unique_ptr<TPugi_Buffer> buffer = To_Pugi_Buffer(doc, bytes);
+  g_lines.first_line = first_line;
+  Parse_Owned(doc, std::move(buffer), name, mode);
 }
 
 void Load_Xml_File(pugi::xml_document& doc, const std::filesystem::path& file, TXml_Text_Mode mode,

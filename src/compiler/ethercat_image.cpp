@@ -1,10 +1,12 @@
 #include "compiler/ethercat_image.h"
 
 #include <cstring>
+#include <optional>
 
 #include "common/helpers.h"
 #include "common/atomic_file.h"
 #include "common/xml_doc.h"
+#include "common/xml_records.h"
 #include "compiler/compiler_text.h"
 #include "ecat/ecat_master_file.h"
 
@@ -267,13 +269,49 @@ std::uint8_t EtherCAT_Access_Code(std::string_view access) {
   return 3;
 }
 
-std::uint32_t Build_EtherCAT_List(const std::filesystem::path& file, std::uint32_t base,
+namespace {
+
+// One enabled slave's device; `check` is called wherever the image may have grown too large.
+template <class Check>
+TEtherCAT_Master_Device Read_Device(const TSlave_Reader& r, pugi::xml_node s, std::uint64_t& address, Check&& check) {
+  TEtherCAT_Master_Device d;
+  d.vendor_id = r.Number(s, "Vendor_ID", -1);
+  d.product_code = r.Number(s, "Product_Code", -1);
+  d.revision_number = r.Number(s, "Revision_Number", -1);
+  d.node_address = r.Number(s, "Node_Address", -1);
+  const std::uint8_t alignment = r.Find(s, "Alignment") ? static_cast<std::uint8_t>(r.Number(s, "Alignment", 0)) : 0;
+  d.pd_conf = Read_SM_Conf(r, r.Child(s, "ProcessData_Conf"));
+  d.mailbox_conf = Read_SM_Conf(r, r.Child(s, "Mailbox_Conf"));
+
+  d.ProcessDataInAdd = static_cast<std::uint32_t>(address);
+  Read_PD_List(r, r.Child(s, "ProcessData_List_Input"), alignment, address, d.n_pd_in, d.ProcessDataIn);
+  check();
+  d.ProcessDataOutAdd = static_cast<std::uint32_t>(address);
+  Read_PD_List(r, r.Child(s, "ProcessData_List_Output"), alignment, address, d.n_pd_out, d.ProcessDataOut);
+  check();
+  if (pugi::xml_node coe = r.Find(s, "CoE")) Read_CoE(r, coe, address, d.CoE);
+  check();
+  return d;
+}
+
+// Every address of the device moved by `by` (the 32-bit fields wrap as the addresses they were
+// cut from would).
+void Move_Addresses(TEtherCAT_Master_Device& d, std::uint32_t by) {
+  d.ProcessDataInAdd += by;
+  d.ProcessDataOutAdd += by;
+  for (auto* pds : {&d.ProcessDataIn, &d.ProcessDataOut})
+    for (TEtherCAT_Master_PD& pd : *pds) pd.entry_Address += by;
+  d.CoE.EdeFileAddress += by;
+  d.CoE.ObjectListAddress += by;
+  d.CoE.init_command_address += by;
+  for (TEtherCAT_Master_Init_Command& c : d.CoE.init_command) c.dataAddress += by;
+}
+
+// The list from the whole document: the slaves are counted first, so that every check of the
+// room and every refusal comes in the order the file gives them.
+std::uint32_t Build_From_Document(const pugi::xml_document& doc, const std::filesystem::path& file, std::uint32_t base,
                                   std::vector<TEtherCAT_Master_Device>& list, std::uint64_t end_limit) {
   list.clear();
-  if (!std::filesystem::exists(file)) return 0;
-  pugi::xml_document doc;
-  // Embedded texts: about half the nodes of a file holding every CoE row of every slave.
-  Load_Project_Xml(doc, file, kMax_Master_Read_Size, TXml_Text_Mode::Embedded);
   // Only one top-level element is allowed, so it is that one or none.
   pugi::xml_node master = Xml_Root(doc);
   if (std::strcmp(master.name(), "EtherCAT_Master") != 0) throw TCompile_Stop(Path_Text(file) + ": the top-level element EtherCAT_Master is missing");
@@ -305,27 +343,57 @@ std::uint32_t Build_EtherCAT_List(const std::filesystem::path& file, std::uint32
     const TSlave_Reader r(file, s, ++position);
     check_room(r, s);
     if (r.Text(s, "Enable") != "True") continue;
-    TEtherCAT_Master_Device d;
-    d.vendor_id = r.Number(s, "Vendor_ID", -1);
-    d.product_code = r.Number(s, "Product_Code", -1);
-    d.revision_number = r.Number(s, "Revision_Number", -1);
-    d.node_address = r.Number(s, "Node_Address", -1);
-    const std::uint8_t alignment =
-        r.Find(s, "Alignment") ? static_cast<std::uint8_t>(r.Number(s, "Alignment", 0)) : 0;
-    d.pd_conf = Read_SM_Conf(r, r.Child(s, "ProcessData_Conf"));
-    d.mailbox_conf = Read_SM_Conf(r, r.Child(s, "Mailbox_Conf"));
-
-    d.ProcessDataInAdd = static_cast<std::uint32_t>(address);
-    Read_PD_List(r, r.Child(s, "ProcessData_List_Input"), alignment, address, d.n_pd_in, d.ProcessDataIn);
-    check_room(r, s);
-    d.ProcessDataOutAdd = static_cast<std::uint32_t>(address);
-    Read_PD_List(r, r.Child(s, "ProcessData_List_Output"), alignment, address, d.n_pd_out, d.ProcessDataOut);
-    check_room(r, s);
-    if (pugi::xml_node coe = r.Find(s, "CoE")) Read_CoE(r, coe, address, d.CoE);
-    check_room(r, s);
-    list.push_back(std::move(d));
+    list.push_back(Read_Device(r, s, address, [&] { check_room(r, s); }));
   }
   return static_cast<std::uint32_t>(count);
+}
+
+}  // namespace
+
+std::uint32_t Build_EtherCAT_List(const std::filesystem::path& file, std::uint32_t base,
+                                  std::vector<TEtherCAT_Master_Device>& list, std::uint64_t end_limit) {
+  list.clear();
+  if (!std::filesystem::exists(file)) return 0;
+  // The file is read once, one slave record at a time (a file holding every CoE row of every
+  // slave is never one tree). The device table comes first in the image, so the addresses are
+  // counted from `base` and moved by the table's size once the slaves are counted. A file that
+  // is refused for any reason is read again whole, so that the refusal is the one the slaves
+  // counted first give (an image too large is found before a later slave's fault).
+  try {
+    std::optional<TXml_Record_Stream> stream;
+    auto next = [&stream]() -> pugi::xml_node {
+      try {
+        return stream->Next();
+      } catch (const TXml_Error& e) {
+        throw TCompile_Stop(e.what());
+      }
+    };
+    try {
+      stream.emplace(file, "EtherCAT_Master", "EtherCAT_List_Devices", TXml_Text_Mode::Embedded,
+                     kMax_Master_Read_Size);
+    } catch (const TXml_Error& e) {
+      throw TCompile_Stop(e.what());
+    }
+    // Loaded whole (another root, no list, another encoding): read as it stands.
+    if (const pugi::xml_document* whole = stream->Whole()) return Build_From_Document(*whole, file, base, list, end_limit);
+    std::uint64_t address = base;
+    std::size_t position = 0;
+    for (pugi::xml_node s; (s = next());) {
+      const TSlave_Reader r(file, s, ++position);
+      if (r.Text(s, "Enable") != "True") continue;
+      list.push_back(Read_Device(r, s, address, [] {}));
+    }
+    const std::uint64_t table = std::uint64_t{kDevice_Entry_Size} * list.size();
+    if (address + table > end_limit) throw TCompile_Stop(std::string());  // refused below, as it stands
+    for (TEtherCAT_Master_Device& d : list) Move_Addresses(d, static_cast<std::uint32_t>(table));
+    return static_cast<std::uint32_t>(list.size());
+  } catch (const TCompile_Stop&) {
+    list.clear();
+    pugi::xml_document doc;
+    // Embedded texts: about half the nodes of a file holding every CoE row of every slave.
+    Load_Project_Xml(doc, file, kMax_Master_Read_Size, TXml_Text_Mode::Embedded);
+    return Build_From_Document(doc, file, base, list, end_limit);
+  }
 }
 
 namespace {

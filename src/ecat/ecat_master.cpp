@@ -428,47 +428,53 @@ TLoad_Report Load_Configuration(const fs::path& project_path, TDevList& DevList,
   // Refused as a whole: through a link leading out, every slave would read files elsewhere.
   (void)Inside_Project(project_path, esi_folder);
   std::size_t position = 0;
-  for (TSaved_Device saved; reader.Next(saved);) {
-    ++position;
-    const std::string name = saved.ESI_FileName.value_or(std::string());
-    const int index = Text_To_Int(saved.Device_Index.value_or(std::string()), -1);
-    auto skip = [&](const std::string& why) {
-      report.Skipped.push_back(Slave_Label(position, saved.ESI_FileName) + ": " + why);
-    };
-    if (index < 0) {
-      skip(Msg(2108));
-      continue;
+  // A fault the reader meets after some records leaves nothing half loaded.
+  try {
+    for (TSaved_Device saved; reader.Next(saved);) {
+      ++position;
+      const std::string name = saved.ESI_FileName.value_or(std::string());
+      const int index = Text_To_Int(saved.Device_Index.value_or(std::string()), -1);
+      auto skip = [&](const std::string& why) {
+        report.Skipped.push_back(Slave_Label(position, saved.ESI_FileName) + ": " + why);
+      };
+      if (index < 0) {
+        skip(Msg(2108));
+        continue;
+      }
+      if (!Is_ESI_File_Name(name)) {
+        skip("the ESI file name cannot be used in " + Path_Text(esi_folder));
+        continue;
+      }
+      try {
+        (void)Inside_Project(project_path, esi_folder / name);
+      } catch (const TFile_Error& e) {
+        skip(e.what());
+        continue;
+      }
+      // Found ignoring letter case as well; a link leading out of the folder is not followed.
+      const fs::path file = Find_In_Folder(esi_folder, name);
+      if (file.empty()) {
+        skip(Msg_Format(2110, {Path_Text(esi_folder)}));
+        continue;
+      }
+      const auto decoded = cache.Get(file, esi_folder);
+      if (!decoded->Error.empty() || !decoded->EtherCATInfo || !decoded->EtherCATInfo->Descriptions) {
+        skip(decoded->Error.empty() ? Msg(2111) : decoded->Error);
+        continue;
+      }
+      if (static_cast<std::size_t>(index) >= decoded->EtherCATInfo->Descriptions->Devices.size()) {
+        skip(Msg_Format(2112, {std::to_string(index)}));
+        continue;
+      }
+      auto slave = std::make_unique<TESI_File>();
+      slave->Use_Decoded(name, decoded->EtherCATInfo);
+      slave->DeviceIndex = index;
+      Restore_Slave(*slave, saved);
+      DevList.push_back(std::move(slave));
     }
-    if (!Is_ESI_File_Name(name)) {
-      skip("the ESI file name cannot be used in " + Path_Text(esi_folder));
-      continue;
-    }
-    try {
-      (void)Inside_Project(project_path, esi_folder / name);
-    } catch (const TFile_Error& e) {
-      skip(e.what());
-      continue;
-    }
-    // Found ignoring letter case as well; a link leading out of the folder is not followed.
-    const fs::path file = Find_In_Folder(esi_folder, name);
-    if (file.empty()) {
-      skip(Msg_Format(2110, {Path_Text(esi_folder)}));
-      continue;
-    }
-    const auto decoded = cache.Get(file, esi_folder);
-    if (!decoded->Error.empty() || !decoded->EtherCATInfo || !decoded->EtherCATInfo->Descriptions) {
-      skip(decoded->Error.empty() ? Msg(2111) : decoded->Error);
-      continue;
-    }
-    if (static_cast<std::size_t>(index) >= decoded->EtherCATInfo->Descriptions->Devices.size()) {
-      skip(Msg_Format(2112, {std::to_string(index)}));
-      continue;
-    }
-    auto slave = std::make_unique<TESI_File>();
-    slave->Use_Decoded(name, decoded->EtherCATInfo);
-    slave->DeviceIndex = index;
-    Restore_Slave(*slave, saved);
-    DevList.push_back(std::move(slave));
+  } catch (...) {
+    DevList.clear();
+    throw;
   }
   return report;
 }

@@ -7,6 +7,7 @@
 
 #include "common/atomic_file.h"
 #include "common/xml_doc.h"
+#include "common/xml_records.h"
 
 namespace cfq {
 
@@ -246,17 +247,12 @@ pugi::xml_node Master_Root(const pugi::xml_document& doc, const std::string& nam
   return root;
 }
 
-// The first EtherCAT_Device element from `n` on, or an empty node.
-pugi::xml_node Device_From(pugi::xml_node n) {
-  while (n && (n.type() != pugi::node_element || std::strcmp(n.name(), "EtherCAT_Device") != 0)) n = n.next_sibling();
-  return n;
-}
-
 }  // namespace
 
+// The file is read one device record at a time (xml_records.h): a configuration of many large
+// drives is never held as one tree.
 struct TSaved_Master_Reader::TState {
-  pugi::xml_document doc;
-  pugi::xml_node next;
+  std::optional<TXml_Record_Stream> stream;
   bool descriptive = true;
 };
 
@@ -264,29 +260,33 @@ TSaved_Master_Reader::TSaved_Master_Reader(const fs::path& file, TSaved_Read wha
   state_->descriptive = what == TSaved_Read::Everything;
   std::error_code ec;
   if (!fs::exists(file, ec)) return;
-  Load_Xml_File(state_->doc, file, TXml_Text_Mode::Embedded, kMax_Master_Read_Size);
+  state_->stream.emplace(file, "EtherCAT_Master", "EtherCAT_List_Devices", TXml_Text_Mode::Embedded,
+                         kMax_Master_Read_Size);
   Start(Path_Text(file));
 }
 
 TSaved_Master_Reader::TSaved_Master_Reader(const std::string& bytes, const std::string& name, TSaved_Read what)
     : state_(std::make_unique<TState>()) {
   state_->descriptive = what == TSaved_Read::Everything;
-  Load_Xml_Bytes(state_->doc, bytes, name, TXml_Text_Mode::Embedded);
+  state_->stream.emplace(bytes, name, "EtherCAT_Master", "EtherCAT_List_Devices", TXml_Text_Mode::Embedded);
   Start(name);
 }
 
 TSaved_Master_Reader::~TSaved_Master_Reader() = default;
 
 void TSaved_Master_Reader::Start(const std::string& name) {
-  const pugi::xml_node root = Master_Root(state_->doc, name);
-  state_->next = Device_From(Xml_Child(root, "EtherCAT_List_Devices").first_child());
+  // Loaded whole: the root is looked at as it stands (the stream has found the expected one).
+  if (const pugi::xml_document* whole = state_->stream->Whole()) (void)Master_Root(*whole, name);
 }
 
 bool TSaved_Master_Reader::Next(TSaved_Device& device) {
-  if (!state_->next) return false;
-  device = Read_Device(state_->next, state_->descriptive);
-  state_->next = Device_From(state_->next.next_sibling());
-  return true;
+  if (!state_->stream) return false;
+  for (pugi::xml_node n; (n = state_->stream->Next());) {
+    if (std::strcmp(n.name(), "EtherCAT_Device") != 0) continue;
+    device = Read_Device(n, state_->descriptive);
+    return true;
+  }
+  return false;
 }
 
 namespace {

@@ -110,8 +110,11 @@ TSaved_Master Read_EtherCAT_Master(const std::filesystem::path& file, TSaved_Rea
 TSaved_Master Read_EtherCAT_Master_Bytes(const std::string& bytes, const std::string& name,
                                          TSaved_Read what = TSaved_Read::Everything);
 
-// The devices of a file one at a time, so that a caller holds one record, not all of them.
-// The constructor reads and checks the file as Read_EtherCAT_Master does (and throws alike).
+// The devices of a file one at a time, so that a caller holds one record, not all of them:
+// the file is read in chunks and only the current record is parsed. It is checked as
+// Read_EtherCAT_Master checks it and refused alike, by the constructor or, for a fault met
+// further on, by Next (at the latest the call that returns false); a caller that has kept
+// earlier records drops them then.
 class TSaved_Master_Reader {
  public:
   TSaved_Master_Reader(const std::filesystem::path& file, TSaved_Read what);

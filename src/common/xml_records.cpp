@@ -1,0 +1,376 @@
+#include "common/xml_records.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <optional>
+
+#include "common/atomic_file.h"
+#include "common/text_codec.h"
+#include "common/xml_refs.h"
+
+namespace cfq {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint64_t kNone = ~std::uint64_t{0};
+
+// Thrown inside the stream when the document is to be loaded whole; never leaves it.
+struct TLoad_Whole {};
+
+}  // namespace
+
+// The scan only finds where things start and end (tags, comments, CDATA sections, processing
+// instructions, quoted attribute values); it never decides whether something is well-formed.
+// That is the loader's part: on each record, on the kept rest at the end, and on the whole
+// document whenever the scan meets what it does not expect.
+struct TXml_Record_Stream::TState {
+  std::string name;
+  fs::path file;
+  bool from_file = false;
+  std::string root, list;
+  TXml_Text_Mode mode = TXml_Text_Mode::Nodes;
+  std::uintmax_t max_size = kMax_Read_Size;
+  std::size_t chunk = 1;
+
+  std::ifstream in;
+  std::string buf;  // bytes [base, base + buf.size()) of the document
+  std::uint64_t base = 0;
+  bool eof = false;
+  std::uint64_t pos = 0;  // where the scan stands
+  int line = 1;           // the line of `pos`
+
+  // Everything but the records, each record replaced by an empty element: well-formed exactly
+  // when the document is, given that every record is.
+  std::string rest;
+  enum class TPhase { List, After, Done, Whole } phase = TPhase::List;
+  std::size_t handed = 0;  // element children of the list handed out
+
+  pugi::xml_document record;        // the current record (streaming)
+  std::optional<pugi::xml_document> whole;
+  pugi::xml_node whole_next;
+
+  // ---- bytes ----
+  bool Fill() {
+    if (eof) return false;
+    const std::size_t old = buf.size();
+    buf.resize(old + chunk);
+    in.read(buf.data() + old, static_cast<std::streamsize>(chunk));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    buf.resize(old + got);
+    if (got < chunk) eof = true;
+    if (in.bad()) throw TLoad_Whole{};
+    return got > 0;
+  }
+  std::uint64_t End() const { return base + buf.size(); }
+  bool Have(std::uint64_t p) {
+    while (p >= End())
+      if (!Fill()) return false;
+    return true;
+  }
+  char At(std::uint64_t p) const { return buf[static_cast<std::size_t>(p - base)]; }
+  bool Starts(std::uint64_t p, std::string_view s) {
+    return Have(p + s.size() - 1) && std::memcmp(buf.data() + (p - base), s.data(), s.size()) == 0;
+  }
+  std::uint64_t Find(char c, std::uint64_t from) {
+    for (;;) {
+      if (from < End()) {
+        const char* start = buf.data() + (from - base);
+        if (const void* hit = std::memchr(start, c, static_cast<std::size_t>(End() - from)))
+          return from + static_cast<std::uint64_t>(static_cast<const char*>(hit) - start);
+        from = End();
+      }
+      if (!Fill()) return kNone;
+    }
+  }
+  std::uint64_t Find(std::string_view s, std::uint64_t from) {
+    for (;;) {
+      if (from < End()) {
+        const std::size_t k = std::string_view(buf).find(s, static_cast<std::size_t>(from - base));
+        if (k != std::string_view::npos) return base + k;
+        from = std::max(from, End() - std::min<std::uint64_t>(End(), s.size() - 1));
+      }
+      if (!Fill()) return kNone;
+    }
+  }
+  // The '>' that ends the tag whose name starts at `p`, outside quoted values.
+  std::uint64_t Tag_End(std::uint64_t p) {
+    char quote = 0;
+    for (; Have(p); ++p) {
+      const char c = At(p);
+      if (quote) {
+        if (c == quote) quote = 0;
+      } else if (c == '"' || c == '\'') {
+        quote = c;
+      } else if (c == '>') {
+        return p;
+      } else if (c == '<') {
+        throw TLoad_Whole{};
+      }
+    }
+    throw TLoad_Whole{};
+  }
+  // The name of the tag at `p` ('<' then the name).
+  std::string Tag_Name(std::uint64_t p) {
+    std::string n;
+    for (++p; Have(p); ++p) {
+      const char c = At(p);
+      if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '/' || c == '>') break;
+      n.push_back(c);
+    }
+    return n;
+  }
+  // The end (after the '>') of a comment, CDATA section or processing instruction at `p`;
+  // kNone when `p` starts none of them.
+  std::uint64_t Other_End(std::uint64_t p) {
+    std::uint64_t e = kNone;
+    if (Starts(p, "<!--")) {
+      e = Find("-->", p + 4);
+      if (e != kNone) e += 3;
+    } else if (Starts(p, "<![CDATA[")) {
+      e = Find("]]>", p + 9);
+      if (e != kNone) e += 3;
+    } else if (Starts(p, "<?")) {
+      e = Find("?>", p + 2);
+      if (e != kNone) e += 2;
+    } else {
+      return kNone;
+    }
+    if (e == kNone) throw TLoad_Whole{};
+    return e;
+  }
+  // The end (after the last '>') of the element whose start tag is at `p`.
+  std::uint64_t Element_End(std::uint64_t p) {
+    int depth = 0;
+    for (;;) {
+      p = Find('<', p);
+      if (p == kNone || !Have(p + 1)) throw TLoad_Whole{};
+      const char c = At(p + 1);
+      if (c == '/') {
+        const std::uint64_t e = Find('>', p + 2);
+        if (e == kNone) throw TLoad_Whole{};
+        p = e + 1;
+        if (--depth == 0) return p;
+      } else if (c == '!' || c == '?') {
+        p = Other_End(p);
+        if (p == kNone) throw TLoad_Whole{};
+      } else {
+        const std::uint64_t e = Tag_End(p + 1);
+        const bool empty = At(e - 1) == '/';
+        p = e + 1;
+        if (!empty) ++depth;
+        else if (depth == 0) return p;
+      }
+    }
+  }
+  // Moves the scan to `to`, counting lines; `keep`: the bytes belong to the rest.
+  void Advance(std::uint64_t to, bool keep) {
+    const char* from = buf.data() + (pos - base);
+    const auto n = static_cast<std::size_t>(to - pos);
+    line += static_cast<int>(std::count(from, from + n, '\n'));
+    if (keep) rest.append(from, n);
+    pos = to;
+  }
+  // Bytes before the scan are not needed again.
+  void Drop() {
+    if (!from_file || pos - base < chunk) return;
+    buf.erase(0, static_cast<std::size_t>(pos - base));
+    base = pos;
+  }
+
+  // ---- structure ----
+  // Up to and with the start tag of the list.
+  void Start() {
+    Have(255);
+    {
+      const std::string_view head(buf.data(), std::min<std::size_t>(buf.size(), 256));
+      std::size_t bom = 0;
+      const TText_Encoding enc = Detect_Bom(head, bom);
+      // Another encoding is left to the loader, which converts the whole document.
+      if (bom > 0 ? enc != TText_Encoding::Utf8 : Xml_Declared_Encoding(head) != TText_Encoding::Utf8)
+        throw TLoad_Whole{};
+    }
+    bool in_root = false;
+    for (;;) {
+      const std::uint64_t lt = Find('<', pos);
+      if (lt == kNone) throw TLoad_Whole{};
+      Advance(lt, true);
+      if (!Have(pos + 1)) throw TLoad_Whole{};
+      const char c = At(pos + 1);
+      if (c == '!' || c == '?') {
+        // A document type declaration may declare entities: left to the loader.
+        const std::uint64_t e = Other_End(pos);
+        if (e == kNone) throw TLoad_Whole{};
+        Advance(e, true);
+        continue;
+      }
+      if (c == '/') throw TLoad_Whole{};  // the root ends without the list, or a stray end tag
+      const std::string n = Tag_Name(pos);
+      if (!in_root) {
+        if (n != root) throw TLoad_Whole{};
+        const std::uint64_t e = Tag_End(pos + 1);
+        if (At(e - 1) == '/') throw TLoad_Whole{};
+        Advance(e + 1, true);
+        in_root = true;
+        continue;
+      }
+      if (n == list) {
+        const std::uint64_t e = Tag_End(pos + 1);
+        const bool empty = At(e - 1) == '/';
+        Advance(e + 1, true);
+        if (empty) phase = TPhase::After;
+        return;
+      }
+      Advance(Element_End(pos), true);  // another child of the root
+    }
+  }
+
+  // The next record's bytes parsed into `record`; false at the end of the list.
+  bool Next_Record() {
+    Drop();
+    for (;;) {
+      const std::uint64_t lt = Find('<', pos);
+      if (lt == kNone) throw TLoad_Whole{};
+      Advance(lt, true);
+      if (!Have(pos + 1)) throw TLoad_Whole{};
+      const char c = At(pos + 1);
+      if (c == '!' || c == '?') {
+        const std::uint64_t e = Other_End(pos);
+        if (e == kNone) throw TLoad_Whole{};
+        Advance(e, true);
+        continue;
+      }
+      if (c == '/') {  // the end of the list (a wrong name is the loader's to find)
+        const std::uint64_t e = Find('>', pos);
+        if (e == kNone) throw TLoad_Whole{};
+        Advance(e + 1, true);
+        phase = TPhase::After;
+        return false;
+      }
+      const std::uint64_t e = Element_End(pos);
+      const int first_line = line;
+      const std::string_view bytes(buf.data() + (pos - base), static_cast<std::size_t>(e - pos));
+      record.reset();
+      try {
+        Load_Xml_Piece(record, bytes, name, mode, first_line);
+      } catch (const TXml_Error&) {
+        throw TLoad_Whole{};
+      }
+      Advance(e, false);
+      rest += "<r/>";
+      return true;
+    }
+  }
+
+  // The end: the rest of the document, and the rest checked by the loader.
+  void Finish() {
+    while (Fill()) {
+    }
+    Advance(End(), true);
+    pugi::xml_document check;
+    try {
+      Load_Xml_Bytes(check, rest, name, mode);
+    } catch (const TXml_Error&) {
+      throw TLoad_Whole{};
+    }
+    phase = TPhase::Done;
+  }
+
+  // The document loaded whole; the records handed out already are skipped.
+  void Load_Whole() {
+    record.reset();
+    const std::string bytes = from_file ? std::string() : std::move(buf);  // all of it
+    buf = std::string();
+    rest = std::string();
+    in = std::ifstream();
+    phase = TPhase::Whole;
+    whole.emplace();
+    if (from_file) Load_Xml_File(*whole, file, mode, max_size);
+    else Load_Xml_Bytes(*whole, bytes, name, mode);
+    const pugi::xml_node r = Xml_Root(*whole);
+    if (!r || r.name() != root) return;
+    pugi::xml_node n = Xml_Child(r, list.c_str()).first_child();
+    for (std::size_t skipped = 0;; n = n.next_sibling()) {
+      while (n && n.type() != pugi::node_element) n = n.next_sibling();
+      if (!n || skipped == handed) break;
+      ++skipped;
+    }
+    whole_next = n;
+  }
+};
+
+TXml_Record_Stream::TXml_Record_Stream(const fs::path& file, std::string root, std::string list, TXml_Text_Mode mode,
+                                       std::uintmax_t max_size, std::size_t chunk)
+    : s_(std::make_unique<TState>()) {
+  s_->chunk = std::max<std::size_t>(chunk, 1);
+  s_->name = Path_Text(file);
+  s_->file = file;
+  s_->from_file = true;
+  s_->root = std::move(root);
+  s_->list = std::move(list);
+  s_->mode = mode;
+  s_->max_size = max_size;
+  try {
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(file, ec);
+    if (ec || size > max_size) throw TLoad_Whole{};  // the loader says why
+    s_->in.open(file, std::ios::binary);
+    if (!s_->in) throw TLoad_Whole{};
+    s_->Start();
+  } catch (const TLoad_Whole&) {
+    s_->Load_Whole();
+  }
+}
+
+TXml_Record_Stream::TXml_Record_Stream(std::string_view bytes, std::string name, std::string root, std::string list,
+                                       TXml_Text_Mode mode)
+    : s_(std::make_unique<TState>()) {
+  s_->name = std::move(name);
+  s_->root = std::move(root);
+  s_->list = std::move(list);
+  s_->mode = mode;
+  s_->buf.assign(bytes);
+  s_->eof = true;
+  try {
+    s_->Start();
+  } catch (const TLoad_Whole&) {
+    s_->Load_Whole();
+  }
+}
+
+TXml_Record_Stream::~TXml_Record_Stream() = default;
+
+const pugi::xml_document* TXml_Record_Stream::Whole() const {
+  return s_->phase == TState::TPhase::Whole ? &*s_->whole : nullptr;
+}
+
+bool TXml_Record_Stream::Streaming() const { return s_->phase != TState::TPhase::Whole; }
+
+pugi::xml_node TXml_Record_Stream::Next() {
+  TState& s = *s_;
+  try {
+    if (s.phase == TState::TPhase::List) {
+      if (s.Next_Record()) {
+        ++s.handed;
+        return Xml_Root(s.record);
+      }
+    }
+    if (s.phase == TState::TPhase::After) s.Finish();
+  } catch (const TLoad_Whole&) {
+    s.Load_Whole();
+  }
+  if (s.phase == TState::TPhase::Whole) {
+    const pugi::xml_node n = s.whole_next;
+    if (!n) return {};
+    pugi::xml_node next = n.next_sibling();
+    while (next && next.type() != pugi::node_element) next = next.next_sibling();
+    s.whole_next = next;
+    ++s.handed;
+    return n;
+  }
+  return {};
+}
+
+}  // namespace cfq
