@@ -301,6 +301,7 @@ void Move_Addresses(TEtherCAT_Master_Device& d, std::uint32_t by) {
   d.ProcessDataOutAdd += by;
   for (auto* pds : {&d.ProcessDataIn, &d.ProcessDataOut})
     for (TEtherCAT_Master_PD& pd : *pds) pd.entry_Address += by;
+  if (!d.CoE.EdsFileExists) return;  // no CoE: its addresses stay 0
   d.CoE.EdeFileAddress += by;
   d.CoE.ObjectListAddress += by;
   d.CoE.init_command_address += by;

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "common/xml_doc.h"
+#include "common/xml_records.h"
+#include "ecat/ecat_master.h"
 #include "ecat/ecat_master_file.h"
 #include "support/test_support.h"
 
@@ -118,6 +122,70 @@ TEST(EtherCATMasterFile, WritesTheFixedOrderAndReadsItBack) {
   EXPECT_NE(indented.find("\n      <Vendor_ID>"), std::string::npos);
   EXPECT_EQ(EtherCAT_Master_Bytes(Read_EtherCAT_Master_Bytes(indented, "f")), bytes);
   EXPECT_EQ(bytes.find("\n "), std::string::npos) << "no indentation";
+}
+
+// The device records of a saved file read one at a time are those of the file loaded whole,
+// with the same lines, and the configuration read from them is the same.
+void Expect_Streamed_Like_Whole(const std::filesystem::path& file) {
+  auto print = [](pugi::xml_node n) {
+    std::ostringstream os;
+    n.print(os, "", pugi::format_raw);
+    return os.str() + " @" + std::to_string(Xml_Line(n));
+  };
+  pugi::xml_document doc;
+  Load_Xml_File(doc, file, TXml_Text_Mode::Embedded, kMax_Master_Read_Size);
+  std::vector<std::string> whole;
+  const pugi::xml_node list = Xml_Child(Xml_Root(doc), "EtherCAT_List_Devices");
+  for (pugi::xml_node n = list.first_child(); n; n = n.next_sibling())
+    if (n.type() == pugi::node_element) whole.push_back(print(n));
+  doc.reset();
+  std::vector<std::string> streamed;
+  TXml_Record_Stream s(file, "EtherCAT_Master", "EtherCAT_List_Devices", TXml_Text_Mode::Embedded,
+                       kMax_Master_Read_Size, 4096);
+  EXPECT_EQ(s.Whole(), nullptr);
+  for (pugi::xml_node n; (n = s.Next());) streamed.push_back(print(n));
+  EXPECT_TRUE(s.Streaming());
+  ASSERT_FALSE(whole.empty());
+  EXPECT_EQ(streamed, whole);
+  // The reader on the file and on its bytes (from which it takes the same path) agree.
+  EXPECT_EQ(EtherCAT_Master_Bytes(Read_EtherCAT_Master(file)),
+            EtherCAT_Master_Bytes(Read_EtherCAT_Master_Bytes(test::Read_Bytes(file), "f")));
+}
+
+TEST(EtherCATMasterFile, StreamedRecordsOfTheDemoProject) {
+  Expect_Streamed_Like_Whole(std::filesystem::path(CFQ_SOURCE_DIR) / "examples" / "Demo" / "EtherCAT_Master.xml");
+}
+
+std::filesystem::path Corpus() {
+  for (const char* rel : {"/../shared/esi-corpus", "/../../shared/esi-corpus"}) {
+    const std::filesystem::path p = std::filesystem::path(CFQ_SOURCE_DIR + std::string(rel));
+    if (std::filesystem::is_directory(p)) return p;
+  }
+  return {};
+}
+
+// Configurations saved from real descriptions, indented as earlier versions wrote them and not.
+TEST(EtherCATMasterFile, StreamedRecordsOfCorpusConfigurations) {
+  if (Corpus().empty()) GTEST_SKIP() << "no ESI corpus beside the sources";
+  test::TTemp_Dir dir;
+  TDevList list;
+  for (const auto& [name, device] : {std::pair<const char*, int>{"Beckhoff EL30xx.xml", 0}, {"Beckhoff EL30xx.xml", 3},
+                                     {"Beckhoff EL30xx.xml", 7}}) {
+    if (!std::filesystem::exists(Corpus() / name)) GTEST_SKIP() << name << " missing";
+    auto slave = std::make_unique<TESI_File>();
+    ASSERT_TRUE(slave->DecodeESI(Corpus() / name, Corpus())) << name;
+    slave->DeviceIndex = device;
+    slave->PrepareDevice();
+    list.push_back(std::move(slave));
+  }
+  Save_Configuration(dir / "EtherCAT_Master.xml", list);
+  Expect_Streamed_Like_Whole(dir / "EtherCAT_Master.xml");
+  pugi::xml_document doc;
+  Load_Xml_File(doc, dir / "EtherCAT_Master.xml", TXml_Text_Mode::Nodes, kMax_Master_Read_Size);
+  test::Write_Bytes(dir / "indented.xml", Xml_To_String(doc));
+  Expect_Streamed_Like_Whole(dir / "indented.xml");
+  EXPECT_EQ(EtherCAT_Master_Bytes(Read_EtherCAT_Master(dir / "indented.xml")),
+            test::Read_Bytes(dir / "EtherCAT_Master.xml"));
 }
 
 }  // namespace
