@@ -89,6 +89,12 @@ std::vector<TStop_Case> Stop_Cases() {
   TSlave_Spec big;
   big.coe = test::CoE("", {}, {test::Init_Cmd("1", "1", std::string(2 * 0x78000, 'A'))});
   ecat("image beyond bank2", {test::Slave(big)}, {"slave 1", "bank2"});
+  // The slaves are counted before any is read, and the room runs out before a later fault.
+  ecat("image beyond bank2 before a faulty slave", {test::Slave(big), test::Slave(no_vendor)}, {"slave 1", "bank2"});
+  ecat("slave without Enable after a faulty slave", {test::Slave(no_vendor), "<EtherCAT_Device/>"},
+       {"slave 2", "Enable", "missing"});
+  c.push_back({"text after the slaves", "EtherCAT_Master.xml", test::EtherCAT_File({test::Slave({})}) + "\nx",
+               {"EtherCAT_Master.xml: line", "text outside the root element"}});
   return c;
 }
 
