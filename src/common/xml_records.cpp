@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <optional>
 
 #include "common/atomic_file.h"
@@ -49,6 +50,8 @@ struct TXml_Record_Stream::TState {
   std::size_t handed = 0;  // element children of the list handed out
 
   pugi::xml_document record;        // the current record (streaming)
+  std::string searcher_tag;         // "</" and the name of the records, and its searcher
+  std::optional<std::boyer_moore_horspool_searcher<std::string::const_iterator>> searcher;
   std::optional<pugi::xml_document> whole;
   pugi::xml_node whole_next;
 
@@ -165,12 +168,52 @@ struct TXml_Record_Stream::TState {
       }
     }
   }
+  // The end (after the '>') of the first end tag of the element at `p` with its name; kNone
+  // when there is none. Only the loader can tell whether it is the element's end.
+  std::uint64_t Quick_End(std::uint64_t p) {
+    const std::uint64_t gt = Tag_End(p + 1);
+    if (At(gt - 1) == '/') return gt + 1;  // an empty element
+    const std::string end_tag = "</" + Tag_Name(p);
+    if (end_tag != searcher_tag) {
+      searcher_tag = end_tag;
+      searcher.emplace(searcher_tag.begin(), searcher_tag.end());
+    }
+    std::uint64_t from = gt + 1;
+    for (;;) {
+      if (from < End()) {
+        const char* d = buf.data();
+        const char* hit = std::search(d + (from - base), d + buf.size(), *searcher);
+        if (hit != d + buf.size()) {
+          std::uint64_t q = base + static_cast<std::uint64_t>(hit - d) + end_tag.size();
+          while (Have(q) && (At(q) == ' ' || At(q) == '\t' || At(q) == '\r' || At(q) == '\n')) ++q;
+          return Have(q) && At(q) == '>' ? q + 1 : kNone;
+        }
+        from = std::max(from, End() - std::min<std::uint64_t>(End(), end_tag.size() - 1));
+      }
+      if (!Fill()) return kNone;
+    }
+  }
+  // The bytes from the scan to `end` parsed as the current record; false when the loader
+  // refuses them.
+  bool Parse_Record(std::uint64_t end) {
+    const std::string_view bytes(buf.data() + (pos - base), static_cast<std::size_t>(end - pos));
+    record.reset();
+    try {
+      Load_Xml_Piece(record, bytes, name, mode, line);
+      return true;
+    } catch (const TXml_Error&) {
+      return false;
+    }
+  }
   // Moves the scan to `to`, counting lines; `keep`: the bytes belong to the rest.
   void Advance(std::uint64_t to, bool keep) {
     const char* from = buf.data() + (pos - base);
-    const auto n = static_cast<std::size_t>(to - pos);
-    line += static_cast<int>(std::count(from, from + n, '\n'));
-    if (keep) rest.append(from, n);
+    const char* const stop = buf.data() + (to - base);
+    if (keep) rest.append(from, static_cast<std::size_t>(stop - from));
+    for (const char* nl; (nl = static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(stop - from))));) {
+      ++line;
+      from = nl + 1;
+    }
     pos = to;
   }
   // Bytes before the scan are not needed again.
@@ -249,14 +292,14 @@ struct TXml_Record_Stream::TState {
         phase = TPhase::After;
         return false;
       }
-      const std::uint64_t e = Element_End(pos);
-      const int first_line = line;
-      const std::string_view bytes(buf.data() + (pos - base), static_cast<std::size_t>(e - pos));
-      record.reset();
-      try {
-        Load_Xml_Piece(record, bytes, name, mode, first_line);
-      } catch (const TXml_Error&) {
-        throw TLoad_Whole{};
+      // First the record up to the first end tag of its name, found without looking at the
+      // bytes between (the usual case: records do not nest their own name); if the loader
+      // refuses that, the end the tags give.
+      std::uint64_t e = Quick_End(pos);
+      if (e == kNone || !Parse_Record(e)) {
+        const std::uint64_t by_tags = Element_End(pos);
+        if (by_tags == e || !Parse_Record(by_tags)) throw TLoad_Whole{};
+        e = by_tags;
       }
       Advance(e, false);
       rest += "<r/>";

@@ -111,6 +111,8 @@ const std::vector<TCase>& Cases() {
        "<!-- tail -->\n",
        TWay::Streamed},
       {"empty list", "<M><L/></M>", TWay::Streamed},
+      {"records holding their own name", "<M><L>\n<R><R/><R>x</R>\n</R>\n<R><!-- </R> --></R><R>a</R \n></L></M>",
+       TWay::Streamed},
       {"a record spanning lines", "<M>\n<L>\n<R\n k=\"1\"\n>\n<A\n/>\n</R\n>\n<R/></L></M>", TWay::Streamed},
       {"another root", "<N><L><R/></L></N>", TWay::Whole},
       {"no list", "<M><K/></M>", TWay::Whole},
