@@ -679,16 +679,25 @@ TCatalog_File Index_ESI_Bytes(std::string_view bytes, const std::string& name) {
 namespace cfq {
 
 TCatalog_File Index_ESI_File(const std::filesystem::path& file) {
+  // One buffer per thread for every file it indexes: no allocation, and no clearing of it,
+  // per file. A buffer grown by an unusually large file is given back afterwards.
+  constexpr std::size_t kKept_Buffer = 32u << 20;
+  thread_local std::string buffer;
+  struct TRelease {
+    ~TRelease() {
+      if (buffer.capacity() > kKept_Buffer) std::string().swap(buffer);
+    }
+  } release;
   TCatalog_File out;
-  std::string bytes;
+  std::size_t size = 0;
   try {
-    bytes = Read_File(file);
+    size = Read_File_Into(file, buffer);
   } catch (const TFile_Error& e) {
     out.Error = e.what();
     out.Path = file;
     return out;
   }
-  out = Index_ESI_Bytes(bytes, Path_Text(file));
+  out = Index_ESI_Bytes(std::string_view(buffer.data(), size), Path_Text(file));
   out.Path = file;
   return out;
 }
