@@ -142,6 +142,22 @@ inline const char* Find_Text_End(const char* p, const char* end, bool& amp) {
 
 // Whether the n bytes at `a` and `b` are the same; `readable` bytes may be read from either
 // (at least n).
+// The first '<', '&' or NUL in [p, end) (end when there is none), sixteen bytes at a time.
+inline const char* Find_Markup(const char* p, const char* end) {
+#ifdef __SSE2__
+  const __m128i lt = _mm_set1_epi8('<'), am = _mm_set1_epi8('&'), nul = _mm_setzero_si128();
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto hits = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, am)), _mm_cmpeq_epi8(v, nul))));
+    if (hits) return p + __builtin_ctz(hits);
+  }
+#endif
+  for (; p < end; ++p)
+    if (*p == '<' || *p == '&' || *p == '\0') break;
+  return p;
+}
+
 inline bool Same_Bytes(const char* a, const char* b, std::size_t n, std::size_t readable) {
   // Eight bytes at a time: end tags repeat names of ten to twenty characters. The last eight
   // bytes are compared at once, overlapping what came before them.
@@ -214,13 +230,16 @@ class TStack {
   const T& back() const { return items_[size_ - 1]; }
   void pop_back() { --size_; }
   void push_back(const T& v) {
-    if (size_ == items_.size()) items_.resize(items_.empty() ? 64 : items_.size() * 2);
+    if (size_ == capacity_) {
+      items_.resize(items_.empty() ? 64 : items_.size() * 2);
+      capacity_ = items_.size();
+    }
     items_[size_++] = v;
   }
 
  private:
   std::vector<T> items_;
-  std::size_t size_ = 0;
+  std::size_t size_ = 0, capacity_ = 0;
 };
 
 bool All_Space(std::string_view s) {
@@ -631,11 +650,12 @@ void TScanner::Run(TCatalog_File& out) {
     if (Deep()) {
       const char* p = p_;
       const char* const end = end_;
+      const std::size_t shallow = ctx_.size();  // deeper than this is deep
       while (p < end) {
         if (*p != '<') {
-          bool amp = false;
-          const char* stop = Find_Text_End(p, end, amp);
-          if (amp || (stop < end && *stop == '\0')) break;
+          // A text with a reference or a NUL is looked at the full way, from its start.
+          const char* stop = Find_Markup(p, end);
+          if (stop == end || *stop != '<') break;
           p = stop;
           continue;
         }
@@ -648,7 +668,7 @@ void TScanner::Run(TCatalog_File& out) {
             break;
           names_.pop_back();
           p = e + 1;
-          if (!Deep()) break;
+          if (names_.size() == shallow) break;
         } else if (Is_Name_Start(next)) {
           const char* e = Skip_Name(p + 1, end);
           if (e < end && *e == '>') {
