@@ -140,8 +140,6 @@ inline const char* Find_Text_End(const char* p, const char* end, bool& amp) {
   return p;
 }
 
-// Whether the n bytes at `a` and `b` are the same; `readable` bytes may be read from either
-// (at least n).
 // The first '<', '&' or NUL in [p, end) (end when there is none), sixteen bytes at a time.
 inline const char* Find_Markup(const char* p, const char* end) {
 #ifdef __SSE2__
@@ -158,6 +156,8 @@ inline const char* Find_Markup(const char* p, const char* end) {
   return p;
 }
 
+// Whether the n bytes at `a` and `b` are the same; `readable` bytes may be read from either
+// (at least n).
 inline bool Same_Bytes(const char* a, const char* b, std::size_t n, std::size_t readable) {
   // Eight bytes at a time: end tags repeat names of ten to twenty characters. The last eight
   // bytes are compared at once, overlapping what came before them.
@@ -664,8 +664,8 @@ void TScanner::Run(TCatalog_File& out) {
         if (next == '/') {
           const std::string_view open = names_.back();
           const char* e = p + 2 + open.size();
-          if (e >= end || *e != '>' || !Same_Bytes(p + 2, open.data(), open.size(), static_cast<std::size_t>(end - p - 2)))
-            break;
+          const auto readable = static_cast<std::size_t>(end - p - 2);
+          if (e >= end || *e != '>' || !Same_Bytes(p + 2, open.data(), open.size(), readable)) break;
           names_.pop_back();
           p = e + 1;
           if (names_.size() == shallow) break;
