@@ -6,7 +6,8 @@
 // interleaved): x_decode = load / decode of the 4 files; x_floor = (decode + loading the
 // configuration file's XML alone) / decode, what any reader of the file pays; master_MB = size
 // of EtherCAT_Master.xml; docs_MB = heap held by the 4 decoded documents; slaves_MB = heap the
-// 100 slaves hold beyond the shared documents; per_slave_KB.
+// 100 slaves hold beyond the shared documents; per_slave_KB. BM_Identical_Slaves: the heap of
+// the first and the tenth of 10 identical slaves.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -147,7 +148,8 @@ double Load(const TSetup& s, std::size_t* slaves = nullptr) {
 double Master_Xml(const TSetup& s) {
   const double t0 = Cpu_Seconds();
   pugi::xml_document doc;
-  cfq::Load_Xml_File(doc, cfq::EtherCAT_Master_File_Of(s.project), cfq::TXml_Text_Mode::Embedded);
+  cfq::Load_Xml_File(doc, cfq::EtherCAT_Master_File_Of(s.project), cfq::TXml_Text_Mode::Embedded,
+                     cfq::kMax_Master_Read_Size);
   return Cpu_Seconds() - t0;
 }
 
@@ -200,8 +202,61 @@ void BM_Load100(benchmark::State& state) {
   state.counters["per_slave_KB"] = static_cast<double>(slaves_bytes) / 1e3 / kSlaves;
 }
 
+// Heap held by each of 10 slaves of one device (the corpus's CoE-heavy drive
+// Copley_XE2_4.60.xml, its device with the most CoE rows, each slave restored from its saved
+// record as loading does): the first slave prepares the shared description, the others hold
+// only their own values. Counters: first_slave_KB, tenth_slave_KB, tenth_of_first (goal: a
+// small fraction).
+void BM_Identical_Slaves(benchmark::State& state) {
+  const fs::path file = fs::path(CFQ_ESI_CORPUS) / "Copley_XE2_4.60.xml";
+  std::error_code ec;
+  if (fs::path(CFQ_ESI_CORPUS).empty() || !fs::is_regular_file(file, ec)) {
+    state.SkipWithError("Copley_XE2_4.60.xml is not in the corpus");
+    return;
+  }
+  cfq::TESI_Cache cache;
+  const auto decoded = cache.Get(file, file.parent_path());
+  if (!decoded->Error.empty()) {
+    state.SkipWithError(decoded->Error.c_str());
+    return;
+  }
+  const auto& devices = decoded->EtherCATInfo->Descriptions->Devices;
+  int device = 0;
+  std::size_t best_rows = 0;
+  for (std::size_t d = 0; d < devices.size(); ++d) {
+    cfq::TESI_File probe;
+    probe.Use_Decoded(decoded->ESIFileName, decoded->EtherCATInfo);
+    probe.DeviceIndex = static_cast<int>(d);
+    probe.PrepareDevice();
+    if (probe.COE_Objects_List.size() > best_rows) {
+      best_rows = probe.COE_Objects_List.size();
+      device = static_cast<int>(d);
+    }
+  }
+  std::int64_t first = 0, tenth = 0;
+  for (auto _ : state) {
+    cfq::TDevList list;
+    for (int i = 0; i < 10; ++i) {
+      const auto before = static_cast<std::int64_t>(g_current.load());
+      auto slave = std::make_unique<cfq::TESI_File>();
+      slave->Use_Decoded(decoded->ESIFileName, decoded->EtherCATInfo);
+      slave->DeviceIndex = device;
+      cfq::Restore_Slave(*slave, cfq::Saved_Device_Of(*slave));
+      list.push_back(std::move(slave));
+      const auto used = static_cast<std::int64_t>(g_current.load()) - before;
+      if (i == 0) first = used;
+      if (i == 9) tenth = used;
+    }
+  }
+  state.counters["coe_rows"] = static_cast<double>(best_rows);
+  state.counters["first_slave_KB"] = static_cast<double>(first) / 1e3;
+  state.counters["tenth_slave_KB"] = static_cast<double>(tenth) / 1e3;
+  state.counters["tenth_of_first"] = first > 0 ? static_cast<double>(tenth) / static_cast<double>(first) : 0;
+}
+
 BENCHMARK(BM_Decode4)->Unit(benchmark::kMillisecond)->Iterations(3)->ArgName("families")->Arg(0)->Arg(1);
 BENCHMARK(BM_Load100)->Unit(benchmark::kMillisecond)->Iterations(3)->ArgName("families")->Arg(0)->Arg(1);
+BENCHMARK(BM_Identical_Slaves)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

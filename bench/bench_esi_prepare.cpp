@@ -35,6 +35,7 @@ std::size_t Prepared_Rows(const cfq::TESI_File& f) {
   return n;
 }
 
+// The slave is the only one of its device: its shared description is built, not reused.
 double Prepare(const TCase& c) {
   const double t0 = Cpu_Seconds();
   {
@@ -42,7 +43,7 @@ double Prepare(const TCase& c) {
     f.Use_Decoded(c.decoded.ESIFileName, c.decoded.EtherCATInfo);
     f.DeviceIndex = c.device;
     f.PrepareDevice();
-    benchmark::DoNotOptimize(f.COE_Objects_List.data());
+    benchmark::DoNotOptimize(f.COE_Objects_List.Rows().data());
   }
   return Cpu_Seconds() - t0;
 }

@@ -10,6 +10,7 @@
 // another build of cfqk41 (a before/after comparison).
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <pugixml.hpp>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -42,19 +43,20 @@ struct TRun {
   bool ok = false;
 };
 
-// Runs `args` with its standard output discarded; exit status 0 or 1 counts as a run.
+// Runs `args` with its standard output discarded; exit status 0 or 1 counts as a run. A child
+// starts with this process's resident memory counted in its peak: this process stays small
+// (projects are made in a child of their own, see Make_Project).
 TRun Run(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid < 0) return {};
-  if (pid == 0) {
-    const int null = ::open("/dev/null", O_WRONLY);
-    if (null >= 0) ::dup2(null, 1);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const int failed = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed) return {};
   int status = 0;
   rusage ru{};
   if (::wait4(pid, &status, 0, &ru) != pid) return {};
@@ -97,18 +99,25 @@ std::string Devices_Times_8(const std::string& bytes) {
   return out + bytes.substr(close);
 }
 
-// A project in `dir` holding `n` slaves of `esi`.
+// A project in `dir` holding `n` slaves of `esi`, made by a child process: the memory it takes
+// must not stay with this process, whose children would count it in their peak.
 bool Make_Project(const fs::path& dir, const fs::path& esi, int n) {
-  fs::create_directories(cfq::Project_ESI_Folder(dir));
-  cfq::TDevList list;
-  cfq::TESI_Cache cache;
-  for (int i = 0; i < n; ++i) {
-    const auto r = cfq::Add_EtherCAT_Slave(list, esi, dir, cache,
-                                           [](const std::vector<cfq::TDevice_Choice>&) { return std::optional<int>(0); });
-    if (r.Kind != cfq::TAdd_Result::TKind::Added) return false;
+  const pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    fs::create_directories(cfq::Project_ESI_Folder(dir));
+    cfq::TDevList list;
+    cfq::TESI_Cache cache;
+    for (int i = 0; i < n; ++i) {
+      const auto r = cfq::Add_EtherCAT_Slave(
+          list, esi, dir, cache, [](const std::vector<cfq::TDevice_Choice>&) { return std::optional<int>(0); });
+      if (r.Kind != cfq::TAdd_Result::TKind::Added) ::_exit(1);
+    }
+    cfq::Save_Configuration(cfq::EtherCAT_Master_File_Of(dir), list);
+    ::_exit(0);
   }
-  cfq::Save_Configuration(cfq::EtherCAT_Master_File_Of(dir), list);
-  return true;
+  int status = 0;
+  return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 void Esi_Setups(const std::string& self, const fs::path& temp) {

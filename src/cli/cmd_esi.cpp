@@ -118,7 +118,7 @@ void Print_Prepared_Text(const TESI_File& f) {
   for (const TInitCmdDef& c : f.Init_Command_List)
     std::cout << "  " << c.Index_ << ":" << c.SubIndex << "  data " << c.Data << "\n";
   std::cout << "CoE objects: " << f.COE_Objects_List.size() << "\n";
-  for (const TCOE_Object& o : f.COE_Objects_List)
+  for (const TCoE_Row& o : f.COE_Objects_List.Rows())
     std::cout << "  " << o.Index_ << ":" << o.SubIndex << "  " << o.Name << "  " << o.Type_ << "  " << o.BitLength
               << " bits at " << o.BitOffset << "  " << o.Access << "\n";
   Print_Map_List("Mappable into inputs", f.List_In_Elemnts_PDO);
@@ -177,7 +177,7 @@ void Print_Prepared_Json(const TESI_File& f) {
   for (const TInitCmdDef& c : f.Init_Command_List)
     j["init_commands"].push_back({{"index", c.Index_}, {"subindex", c.SubIndex}, {"data", c.Data}});
   j["coe_objects"] = nlohmann::ordered_json::array();
-  for (const TCOE_Object& o : f.COE_Objects_List)
+  for (const TCoE_Row& o : f.COE_Objects_List.Rows())
     j["coe_objects"].push_back({{"index", o.Index_}, {"subindex", o.SubIndex}, {"name", o.Name}, {"type", o.Type_},
                                 {"bit_length", o.BitLength}, {"bit_offset", o.BitOffset}, {"access", o.Access}});
   j["mappable_in"] = Map_Json(f.List_In_Elemnts_PDO);

@@ -382,12 +382,13 @@ void Load_Xml_Bytes(pugi::xml_document& doc, std::string_view bytes, const std::
   Parse_Owned(doc, To_Pugi_Buffer(doc, bytes), name, mode);
 }
 
-void Load_Xml_File(pugi::xml_document& doc, const std::filesystem::path& file, TXml_Text_Mode mode) {
+void Load_Xml_File(pugi::xml_document& doc, const std::filesystem::path& file, TXml_Text_Mode mode,
+                   std::uintmax_t max_size) {
   std::unique_ptr<TPugi_Buffer> buffer;
   {
     std::string bytes;
     try {
-      bytes = Read_File(file);
+      bytes = Read_File(file, max_size);
     } catch (const TFile_Error& e) {
       throw TXml_Error(e.what());
     }

@@ -6,6 +6,9 @@
 
 #include <pugixml.hpp>
 
+#include "common/atomic_file.h"
+
+#include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -27,9 +30,9 @@ enum class TXml_Text_Mode { Nodes, Embedded };
 // Reads and checks `file`. Encodings: a byte-order mark (UTF-8, UTF-16 LE/BE) wins; else the
 // declaration's ISO-8859-1 / latin1 / windows-1252 labels are honoured; else UTF-8.
 // Comments are kept as nodes. Throws TXml_Error "<file>: line N: <reason>" (or TXml_Error
-// for a file that cannot be read).
+// for a file that cannot be read or is larger than `max_size` bytes).
 void Load_Xml_File(pugi::xml_document& doc, const std::filesystem::path& file,
-                   TXml_Text_Mode mode = TXml_Text_Mode::Nodes);
+                   TXml_Text_Mode mode = TXml_Text_Mode::Nodes, std::uintmax_t max_size = kMax_Read_Size);
 
 // Same for bytes already in memory; `name` is used in messages.
 void Load_Xml_Bytes(pugi::xml_document& doc, std::string_view bytes, const std::string& name,

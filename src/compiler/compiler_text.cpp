@@ -56,9 +56,10 @@ std::string Low_Bytes(std::string_view s) {
   return r;
 }
 
-void Load_Project_Xml(pugi::xml_document& doc, const std::filesystem::path& file) {
+void Load_Project_Xml(pugi::xml_document& doc, const std::filesystem::path& file, std::uintmax_t max_size,
+                      TXml_Text_Mode mode) {
   try {
-    Load_Xml_File(doc, file);
+    Load_Xml_File(doc, file, mode, max_size);
   } catch (const TXml_Error& e) {
     throw TCompile_Stop(std::string(e.what()));
   }

@@ -20,8 +20,9 @@ std::u16string Utf16_Units(std::string_view utf8);
 // The text as the converter stores it: one byte per character (UTF-16 unit), its low byte.
 std::string Low_Bytes(std::string_view utf8);
 
-// Loads a project file; a document that is not well-formed stops the compile with the
-// loader's message.
-void Load_Project_Xml(pugi::xml_document& doc, const std::filesystem::path& file);
+// Loads a project file of at most `max_size` bytes; a document that is not well-formed stops
+// the compile with the loader's message.
+void Load_Project_Xml(pugi::xml_document& doc, const std::filesystem::path& file,
+                      std::uintmax_t max_size = kMax_Read_Size, TXml_Text_Mode mode = TXml_Text_Mode::Nodes);
 
 }  // namespace cfq

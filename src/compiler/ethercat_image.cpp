@@ -6,6 +6,7 @@
 #include "common/atomic_file.h"
 #include "common/xml_doc.h"
 #include "compiler/compiler_text.h"
+#include "ecat/ecat_master_file.h"
 
 namespace cfq {
 
@@ -83,10 +84,13 @@ class TSlave_Reader {
     return c;
   }
 
+  // The file is loaded with embedded texts (TXml_Text_Mode::Embedded): a text that is an
+  // element's first child is its value.
   std::string Text(pugi::xml_node n) const {
+    const char* embedded = n.value();
     pugi::xml_node first = n.first_child();
-    if (!first) return {};
-    if (first.next_sibling() || (first.type() != pugi::node_pcdata && first.type() != pugi::node_cdata))
+    if (!first) return embedded;
+    if (*embedded || first.next_sibling() || (first.type() != pugi::node_pcdata && first.type() != pugi::node_cdata))
       Stop(n, "the element holds more than a text");
     return first.value();
   }
@@ -268,7 +272,8 @@ std::uint32_t Build_EtherCAT_List(const std::filesystem::path& file, std::uint32
   list.clear();
   if (!std::filesystem::exists(file)) return 0;
   pugi::xml_document doc;
-  Load_Project_Xml(doc, file);
+  // Embedded texts: about half the nodes of a file holding every CoE row of every slave.
+  Load_Project_Xml(doc, file, kMax_Master_Read_Size, TXml_Text_Mode::Embedded);
   // Only one top-level element is allowed, so it is that one or none.
   pugi::xml_node master = Xml_Root(doc);
   if (std::strcmp(master.name(), "EtherCAT_Master") != 0) throw TCompile_Stop(Path_Text(file) + ": the top-level element EtherCAT_Master is missing");

@@ -252,16 +252,17 @@ std::vector<TMap_Value> Map_Values_Of_Slaves(const TDevList& DevList, int also_s
             out.push_back(Entry_Value(array, index, ++row, name, pd.Name, e.Name, e.Bit_Len, e.Position, e.StartBit,
                                       e.Mnemonic));
     }
-    int row = 0;
-    for (const TCOE_Object& o : slave.COE_Objects_List) {
-      ++row;
+    // Only rows with settings of their own can be enabled; in row order.
+    for (const auto& [k, o] : slave.COE_Objects_List.Users()) {
+      const int row = static_cast<int>(k) + 1;
       if (!o.Enable) continue;
-      const std::string coe = CoE_Name(o.Index_, o.SubIndex, o.Name);
-      if (Reads(o.Access))
-        out.push_back(CoE_Value(TMap_Array::Input, index, row, name, coe, o.BitLength, o.PositionRead,
+      const TCoE_Row& d = slave.COE_Objects_List.Row(k);
+      const std::string coe = CoE_Name(d.Index_, d.SubIndex, d.Name);
+      if (Reads(d.Access))
+        out.push_back(CoE_Value(TMap_Array::Input, index, row, name, coe, d.BitLength, o.PositionRead,
                                 o.BitAddressRead, o.Mnemonic));
-      if (Writes(o.Access))
-        out.push_back(CoE_Value(TMap_Array::Output, index, row, name, coe, o.BitLength, o.PositionWrite,
+      if (Writes(d.Access))
+        out.push_back(CoE_Value(TMap_Array::Output, index, row, name, coe, d.BitLength, o.PositionWrite,
                                 o.BitAddressWrite, o.Mnemonic));
     }
   }
@@ -628,7 +629,7 @@ TAssign_Result Assign_Slaves(TDevList& DevList, const std::vector<int>& slaves, 
       e->Position = v.Position;
       e->StartBit = v.Start_Bit;
     } else if (v.Row >= 1 && v.Row <= static_cast<int>(slave.COE_Objects_List.size())) {
-      TCOE_Object& o = slave.COE_Objects_List[static_cast<std::size_t>(v.Row - 1)];
+      TCoE_User_Fields& o = slave.COE_Objects_List.Edit(static_cast<std::size_t>(v.Row - 1));
       (v.Array == TMap_Array::Input ? o.PositionRead : o.PositionWrite) = v.Position;
       (v.Array == TMap_Array::Input ? o.BitAddressRead : o.BitAddressWrite) = v.Start_Bit;
     }

@@ -269,10 +269,10 @@ bool PD_Row_Matches(const TPD_Row& row, std::string_view filter) {
          (row.Is_Slot && Contains_Filter(row.Module, f));
 }
 
-bool CoE_Object_Matches(const TCOE_Object& object, std::string_view filter, bool used_only) {
-  if (used_only && !object.Enable) return false;
+bool CoE_Object_Matches(const TCoE_Row& row, bool enabled, std::string_view filter, bool used_only) {
+  if (used_only && !enabled) return false;
   const std::string f = Filter_Form(Trim_View(filter));
-  return f.empty() || Contains_Filter(object.Name, f) || Contains_Filter(object.Index_, f);
+  return f.empty() || Contains_Filter(row.Name, f) || Contains_Filter(row.Index_, f);
 }
 
 namespace {
@@ -299,18 +299,7 @@ bool Set_PD_Output_Entry(TESI_File& slave, int k, const std::string& Position, c
 
 bool Set_CoE_Object(TESI_File& slave, int k, const TCoE_User_Fields& f) {
   if (k < 0 || static_cast<std::size_t>(k) >= slave.COE_Objects_List.size()) return false;
-  TCOE_Object& o = slave.COE_Objects_List[static_cast<std::size_t>(k)];
-  o.Enable = f.Enable;
-  o.PositionRead = f.PositionRead;
-  o.BitAddressRead = f.BitAddressRead;
-  o.TimeRead = f.TimeRead;
-  o.PositionWrite = f.PositionWrite;
-  o.BitAddressWrite = f.BitAddressWrite;
-  o.OnChangeWrite = f.OnChangeWrite;
-  o.OnCMDWrite = f.OnCMDWrite;
-  o.OnTimerWrite = f.OnTimerWrite;
-  o.TimeWrite = f.TimeWrite;
-  o.Mnemonic = f.Mnemonic;
+  slave.COE_Objects_List.Set_User(static_cast<std::size_t>(k), f);
   return true;
 }
 
@@ -369,11 +358,11 @@ void Restore_PD_List(std::vector<TPD_Def>& device, std::vector<TPD_Def>& slots, 
   }
 }
 
-void Restore_CoE(std::vector<TCOE_Object>& objects, const std::vector<TSaved_CoE_Object>& saved) {
+void Restore_CoE(TCoE_List& objects, const std::vector<TSaved_CoE_Object>& saved) {
   // Objects beyond those prepared from the ESI file have nothing to land on and are dropped.
   for (std::size_t s = 0; s < saved.size() && s < objects.size(); ++s) {
     const TSaved_CoE_Object& so = saved[s];
-    TCOE_Object& o = objects[s];
+    TCoE_User_Fields o = objects.User(s);
     if (so.Enable) o.Enable = *so.Enable == "1";
     if (so.PositionRead) o.PositionRead = *so.PositionRead;
     if (so.BitAddressRead) o.BitAddressRead = *so.BitAddressRead;
@@ -385,6 +374,7 @@ void Restore_CoE(std::vector<TCOE_Object>& objects, const std::vector<TSaved_CoE
     if (so.OnChangeWrite) o.OnChangeWrite = *so.OnChangeWrite == "1";
     if (so.OnCMDWrite) o.OnCMDWrite = *so.OnCMDWrite == "1";
     if (so.OnTimerWrite) o.OnTimerWrite = *so.OnTimerWrite == "1";
+    objects.Set_User(s, o);  // rows left at the defaults hold nothing of their own
   }
 }
 
@@ -431,14 +421,14 @@ void Restore_Slave(TESI_File& slave, const TSaved_Device& saved) {
 TLoad_Report Load_Configuration(const fs::path& project_path, TDevList& DevList, TESI_Cache& cache) {
   DevList.clear();
   TLoad_Report report;
-  const TSaved_Master master =
-      Read_EtherCAT_Master(Inside_Project(project_path, EtherCAT_Master_File_Of(project_path)), TSaved_Read::User_Values);
+  // One saved record at a time: a slave's record is dropped once the slave is restored.
+  TSaved_Master_Reader reader(Inside_Project(project_path, EtherCAT_Master_File_Of(project_path)),
+                              TSaved_Read::User_Values);
   const fs::path esi_folder = Project_ESI_Folder(project_path);
   // Refused as a whole: through a link leading out, every slave would read files elsewhere.
   (void)Inside_Project(project_path, esi_folder);
-  DevList.reserve(master.Devices.size());
   std::size_t position = 0;
-  for (const TSaved_Device& saved : master.Devices) {
+  for (TSaved_Device saved; reader.Next(saved);) {
     ++position;
     const std::string name = saved.ESI_FileName.value_or(std::string());
     const int index = Text_To_Int(saved.Device_Index.value_or(std::string()), -1);
@@ -585,16 +575,19 @@ TSaved_Device Saved_Device_Of(const TESI_File& slave) {
     coe.DS402Channels = c.DS402Channels;
     coe.CoE_Object_List.emplace();
     coe.CoE_Object_List->reserve(slave.COE_Objects_List.size());
-    for (const TCOE_Object& o : slave.COE_Objects_List) {
+    const TCoE_List& rows = slave.COE_Objects_List;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      const TCoE_Row& d = rows.Row(k);
+      const TCoE_User_Fields& o = rows.User(k);
       TSaved_CoE_Object so;
       so.Enable = o.Enable ? "1" : "0";
-      so.Index = o.Index_;
-      so.SubIndex = o.SubIndex;
-      so.Name = o.Name;
-      so.Type = o.Type_;
-      so.BitLength = o.BitLength;
-      so.BitOffset = o.BitOffset;
-      so.Access = o.Access;
+      so.Index = d.Index_;
+      so.SubIndex = d.SubIndex;
+      so.Name = d.Name;
+      so.Type = d.Type_;
+      so.BitLength = d.BitLength;
+      so.BitOffset = d.BitOffset;
+      so.Access = d.Access;
       so.PositionRead = o.PositionRead;
       so.BitAddressRead = o.BitAddressRead;
       so.TimeRead = o.TimeRead;
@@ -678,12 +671,12 @@ TEcat_Check Check_Configuration(const TDevList& DevList) {
       }
     }
 
-    int k = 0;
-    for (const TCOE_Object& o : slave.COE_Objects_List) {
-      ++k;
+    // Only rows with settings of their own can be enabled; in row order.
+    for (const auto& [row, o] : slave.COE_Objects_List.Users()) {
+      const int k = static_cast<int>(row) + 1;
       if (!o.Enable) continue;
       // Access as the compiler reads it: anything but RO or WO is read and written.
-      const std::string access = Upper_Ascii(Trim_Text(o.Access));
+      const std::string access = Upper_Ascii(Trim_Text(slave.COE_Objects_List.Row(row).Access));
       if (access != "WO") {
         if (!In_Range(o.PositionRead, 0, kMax_Data_Position)) return fail(5414, {r, k, kMax_Data_Position});
         if (!In_Range(o.BitAddressRead, 0, 7)) return fail(5415, {r, k});

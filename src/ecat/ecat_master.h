@@ -96,7 +96,10 @@ std::string PD_Slot_Text(const TPD_Row& row);
 // letter case, inside the name or the index; "#x" and "0x" count as the same prefix. An empty
 // filter matches every row; `used_only` keeps the enabled CoE objects only.
 bool PD_Row_Matches(const TPD_Row& row, std::string_view filter);
-bool CoE_Object_Matches(const TCOE_Object& object, std::string_view filter, bool used_only);
+bool CoE_Object_Matches(const TCoE_Row& row, bool enabled, std::string_view filter, bool used_only);
+inline bool CoE_Object_Matches(const TCOE_Object& object, std::string_view filter, bool used_only) {
+  return CoE_Object_Matches(object, object.Enable, filter, used_only);
+}
 
 // Position, StartBit and Mnemonic of entry k, texts as typed; false beyond the list.
 bool Set_PD_Input_Entry(TESI_File& slave, int k, const std::string& Position, const std::string& StartBit,
@@ -104,13 +107,7 @@ bool Set_PD_Input_Entry(TESI_File& slave, int k, const std::string& Position, co
 bool Set_PD_Output_Entry(TESI_File& slave, int k, const std::string& Position, const std::string& StartBit,
                          const std::string& Mnemonic);
 
-// The user fields of a CoE object (the editable columns of the CoE grid).
-struct TCoE_User_Fields {
-  bool Enable = false;
-  std::string PositionRead, BitAddressRead, TimeRead, PositionWrite, BitAddressWrite;
-  bool OnChangeWrite = false, OnCMDWrite = false, OnTimerWrite = false;
-  std::string TimeWrite, Mnemonic;
-};
+// The user fields of CoE object k (TCoE_User_Fields, esi_file.h); false beyond the list.
 bool Set_CoE_Object(TESI_File& slave, int k, const TCoE_User_Fields& fields);
 
 // ---- EtherCAT_Master.xml ---------------------------------------------------------------------

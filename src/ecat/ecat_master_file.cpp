@@ -234,7 +234,8 @@ TSaved_Device Read_Device(pugi::xml_node d, bool descriptive) {
   return s;
 }
 
-TSaved_Master Read_Document(const pugi::xml_document& doc, const std::string& name, bool descriptive) {
+// The root element, refused unless it is EtherCAT_Master.
+pugi::xml_node Master_Root(const pugi::xml_document& doc, const std::string& name) {
   const pugi::xml_node root = Xml_Root(doc);
   if (std::strcmp(root.name(), "EtherCAT_Master") != 0) {
     std::string where = name;
@@ -242,9 +243,57 @@ TSaved_Master Read_Document(const pugi::xml_document& doc, const std::string& na
     throw TXml_Error(where + ": the root element is " + (root ? std::string(root.name()) : std::string("missing")) +
                      ", not EtherCAT_Master");
   }
+  return root;
+}
+
+// The first EtherCAT_Device element from `n` on, or an empty node.
+pugi::xml_node Device_From(pugi::xml_node n) {
+  while (n && (n.type() != pugi::node_element || std::strcmp(n.name(), "EtherCAT_Device") != 0)) n = n.next_sibling();
+  return n;
+}
+
+}  // namespace
+
+struct TSaved_Master_Reader::TState {
+  pugi::xml_document doc;
+  pugi::xml_node next;
+  bool descriptive = true;
+};
+
+TSaved_Master_Reader::TSaved_Master_Reader(const fs::path& file, TSaved_Read what) : state_(std::make_unique<TState>()) {
+  state_->descriptive = what == TSaved_Read::Everything;
+  std::error_code ec;
+  if (!fs::exists(file, ec)) return;
+  Load_Xml_File(state_->doc, file, TXml_Text_Mode::Embedded, kMax_Master_Read_Size);
+  Start(Path_Text(file));
+}
+
+TSaved_Master_Reader::TSaved_Master_Reader(const std::string& bytes, const std::string& name, TSaved_Read what)
+    : state_(std::make_unique<TState>()) {
+  state_->descriptive = what == TSaved_Read::Everything;
+  Load_Xml_Bytes(state_->doc, bytes, name, TXml_Text_Mode::Embedded);
+  Start(name);
+}
+
+TSaved_Master_Reader::~TSaved_Master_Reader() = default;
+
+void TSaved_Master_Reader::Start(const std::string& name) {
+  const pugi::xml_node root = Master_Root(state_->doc, name);
+  state_->next = Device_From(Xml_Child(root, "EtherCAT_List_Devices").first_child());
+}
+
+bool TSaved_Master_Reader::Next(TSaved_Device& device) {
+  if (!state_->next) return false;
+  device = Read_Device(state_->next, state_->descriptive);
+  state_->next = Device_From(state_->next.next_sibling());
+  return true;
+}
+
+namespace {
+
+TSaved_Master Read_All(TSaved_Master_Reader& reader) {
   TSaved_Master m;
-  For_Each(Xml_Child(root, "EtherCAT_List_Devices"), "EtherCAT_Device",
-           [&m, descriptive](pugi::xml_node d) { m.Devices.push_back(Read_Device(d, descriptive)); });
+  for (TSaved_Device d; reader.Next(d);) m.Devices.push_back(std::move(d));
   return m;
 }
 
@@ -480,17 +529,13 @@ void Write_Device(TWriter& w, const TSaved_Device& s) {
 }  // namespace
 
 TSaved_Master Read_EtherCAT_Master(const fs::path& file, TSaved_Read what) {
-  std::error_code ec;
-  if (!fs::exists(file, ec)) return {};
-  pugi::xml_document doc;
-  Load_Xml_File(doc, file, TXml_Text_Mode::Embedded);
-  return Read_Document(doc, Path_Text(file), what == TSaved_Read::Everything);
+  TSaved_Master_Reader reader(file, what);
+  return Read_All(reader);
 }
 
 TSaved_Master Read_EtherCAT_Master_Bytes(const std::string& bytes, const std::string& name, TSaved_Read what) {
-  pugi::xml_document doc;
-  Load_Xml_Bytes(doc, bytes, name, TXml_Text_Mode::Embedded);
-  return Read_Document(doc, name, what == TSaved_Read::Everything);
+  TSaved_Master_Reader reader(bytes, name, what);
+  return Read_All(reader);
 }
 
 std::string EtherCAT_Master_Bytes(const TSaved_Master& master) {

@@ -9,7 +9,9 @@
 // not well-formed XML or whose root is not EtherCAT_Master is refused, so that saving over it
 // cannot destroy what it holds.
 
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -92,6 +94,11 @@ struct TSaved_Master {
   std::vector<TSaved_Device> Devices;  // EtherCAT_List_Devices, in order
 };
 
+// The largest EtherCAT_Master.xml read. Every CoE row of every slave is written, so a
+// configuration of many large drives goes well beyond the bound of other files; a file the
+// program saved must load again.
+constexpr std::uintmax_t kMax_Master_Read_Size = std::uintmax_t{2} << 30;
+
 // What to read: everything, or only what a slave gets back on loading (the texts rebuilt from
 // the ESI file then stay empty and the init commands are not read).
 enum class TSaved_Read { Everything, User_Values };
@@ -102,6 +109,25 @@ enum class TSaved_Read { Everything, User_Values };
 TSaved_Master Read_EtherCAT_Master(const std::filesystem::path& file, TSaved_Read what = TSaved_Read::Everything);
 TSaved_Master Read_EtherCAT_Master_Bytes(const std::string& bytes, const std::string& name,
                                          TSaved_Read what = TSaved_Read::Everything);
+
+// The devices of a file one at a time, so that a caller holds one record, not all of them.
+// The constructor reads and checks the file as Read_EtherCAT_Master does (and throws alike).
+class TSaved_Master_Reader {
+ public:
+  TSaved_Master_Reader(const std::filesystem::path& file, TSaved_Read what);
+  TSaved_Master_Reader(const std::string& bytes, const std::string& name, TSaved_Read what);
+  ~TSaved_Master_Reader();
+  TSaved_Master_Reader(const TSaved_Master_Reader&) = delete;
+  TSaved_Master_Reader& operator=(const TSaved_Master_Reader&) = delete;
+
+  // The next EtherCAT_Device of the list into `device`; false after the last.
+  bool Next(TSaved_Device& device);
+
+ private:
+  void Start(const std::string& name);
+  struct TState;
+  std::unique_ptr<TState> state_;
+};
 
 // The document: UTF-8 with a declaration, every element in the fixed order; absent optional
 // values are not written.

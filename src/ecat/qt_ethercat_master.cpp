@@ -464,9 +464,10 @@ void TFEtherCATMaster::Apply_CoE_Filter() {
     m.Clear_Row_Filter();
     return;
   }
-  const std::vector<TCOE_Object>& objects = slave->COE_Objects_List;
+  const TCoE_List& objects = slave->COE_Objects_List;
   m.Set_Row_Filter(Rows_Kept(static_cast<int>(objects.size()), [&](int k) {
-    return CoE_Object_Matches(objects[static_cast<std::size_t>(k)], filter, used_only);
+    const auto row = static_cast<std::size_t>(k);
+    return CoE_Object_Matches(objects.Row(row), objects.User(row).Enable, filter, used_only);
   }));
 }
 
@@ -487,13 +488,15 @@ void TFEtherCATMaster::Show_CoE() {
     return;
   }
   g->Set_Row_Count(static_cast<int>(slave->COE_Objects_List.size()) + 1);
-  int r = 0;
-  for (const TCOE_Object& o : slave->COE_Objects_List) {
-    ++r;
+  const TCoE_List& objects = slave->COE_Objects_List;
+  for (std::size_t k = 0; k < objects.size(); ++k) {
+    const int r = static_cast<int>(k) + 1;
+    const TCoE_Row& d = objects.Row(k);
+    const TCoE_User_Fields& o = objects.User(k);
     const std::pair<int, std::string> cells[] = {
-        {C_Enable, YN(o.Enable)},         {C_Index, o.Index_},
-        {C_SubIndex, o.SubIndex},         {C_Name, o.Name},
-        {C_BitLength, o.BitLength},       {C_Access, o.Access},
+        {C_Enable, YN(o.Enable)},         {C_Index, d.Index_},
+        {C_SubIndex, d.SubIndex},         {C_Name, d.Name},
+        {C_BitLength, d.BitLength},       {C_Access, d.Access},
         {C_PosRead, o.PositionRead},      {C_BitRead, o.BitAddressRead},
         {C_TimeRead, o.TimeRead},         {C_PosWrite, o.PositionWrite},
         {C_BitWrite, o.BitAddressWrite},  {C_OnChange, YN(o.OnChangeWrite)},

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 #include <unordered_set>
 
 #include "common/helpers.h"
@@ -316,11 +317,11 @@ bool TESI_File::Prepare_ProcessDataLists() {
     }
   }
 
-  map_in_bytes_ = map_out_bytes_ = 0;
-  if (const TProfile* prof = First_Profile()) {
-    type_visits_ = 0;
-    for (const TDicObject& o : prof->Dictionary.Objects_List)
-      SalvaListePDOMapping(o.Name, o.Index_, "0", o.Type_, o.BitSize, o.Flags.PdoMapping);
+  if (First_Profile()) {
+    const std::shared_ptr<const TDevice_Description> d = Description();
+    if (d->Map_Limit) Limit_Reached = true;
+    List_In_Elemnts_PDO = TShared_List<TPDOMapVar>(std::shared_ptr<const std::vector<TPDOMapVar>>(d, &d->Map_In));
+    List_Out_Elemnts_PDO = TShared_List<TPDOMapVar>(std::shared_ptr<const std::vector<TPDOMapVar>>(d, &d->Map_Out));
   }
   return true;
 }
@@ -446,27 +447,62 @@ bool TESI_File::Prepare_Init_Command() {
   return true;
 }
 
-// ---- CoE rows ------------------------------------------------------------------------------------
+// ---- the device's shared description ---------------------------------------------------------
 
-bool TESI_File::Prepare_COE_Objects() {
-  COE_Objects_List.clear();
-  coe_bytes_ = 0;
-  const TProfile* prof = First_Profile();
-  if (!prof) return false;
-  type_visits_ = 0;
-  for (const TDicObject& o : prof->Dictionary.Objects_List)
-    if (const TDicDataType* d = prof->Dictionary.GetDataType(o.Type_))
-      Prepare_COE_Objects_DataType(*prof, *d, o.Index_, "0", o.Name, o.BitSize, "0", o.Flags.Access);
-  return true;
-}
+namespace {
 
-// Walks the record types with an explicit stack: a long chain of types in a hostile file must
-// not exhaust the call stack.
-bool TESI_File::Prepare_COE_Objects_DataType(const TProfile& app_Profile, const TDicDataType& app_DataType,
-                                             std::string_view Index_, std::string_view SubIndex,
-                                             std::string_view Name, std::string_view BitSize,
-                                             std::string_view BitOffset, std::string_view Access) {
-  const TDictionary& dic = app_Profile.Dictionary;
+// Builds one TDevice_Description: the CoE rows and the mappable variables of a device's first
+// profile, within the bounds of esi_file.h.
+class TDescription_Builder {
+ public:
+  TDescription_Builder(const TProfile& profile, TDevice_Description& out) : prof_(profile), out_(out) {}
+
+  void CoE_Rows() {
+    type_visits_ = 0;
+    limit_ = false;
+    for (const TDicObject& o : prof_.Dictionary.Objects_List)
+      if (const TDicDataType* d = prof_.Dictionary.GetDataType(o.Type_))
+        CoE_DataType(*d, o.Index_, "0", o.Name, o.BitSize, "0", o.Flags.Access);
+    out_.CoE_Limit = limit_;
+  }
+
+  void Mappable() {
+    type_visits_ = 0;
+    limit_ = false;
+    for (const TDicObject& o : prof_.Dictionary.Objects_List)
+      Map_Value(o.Name, o.Index_, "0", o.Type_, o.BitSize, o.Flags.PdoMapping);
+    out_.Map_Limit = limit_;
+  }
+
+ private:
+  bool Room(std::size_t items, std::size_t bytes) {
+    if (items <= kMax_List_Items && bytes <= kMax_List_Bytes) return true;
+    limit_ = true;
+    return false;
+  }
+
+  // The walk for one dictionary type: appends the CoE rows of a value of type `app_DataType`.
+  // Walks the record types with an explicit stack: a long chain of types in a hostile file must
+  // not exhaust the call stack.
+  void CoE_DataType(const TDicDataType& app_DataType, std::string_view Index_, std::string_view SubIndex,
+                    std::string_view Name, std::string_view BitSize, std::string_view BitOffset,
+                    std::string_view Access);
+  // The walk for one dictionary value: appends its mappable variables (T: inputs, R: outputs).
+  void Map_Value(std::string_view Name, std::string_view Index, std::string_view SubInd, std::string_view DataType,
+                 std::string_view BitSize, std::string_view FlagPDO);
+
+  const TProfile& prof_;
+  TDevice_Description& out_;
+  bool limit_ = false;
+  std::size_t type_visits_ = 0;  // data types visited by the current walk
+  std::size_t coe_bytes_ = 0, map_in_bytes_ = 0, map_out_bytes_ = 0;  // text held by the lists
+};
+
+void TDescription_Builder::CoE_DataType(const TDicDataType& app_DataType, std::string_view Index_,
+                                        std::string_view SubIndex, std::string_view Name, std::string_view BitSize,
+                                        std::string_view BitOffset, std::string_view Access) {
+  const TDictionary& dic = prof_.Dictionary;
+  std::vector<TCoE_Row>& rows = out_.CoE_Rows;
   struct TRecord {
     const TDicDataType* D;
     std::size_t next;
@@ -478,9 +514,9 @@ bool TESI_File::Prepare_COE_Objects_DataType(const TProfile& app_Profile, const 
                        std::string_view bit_len, std::string_view offset, std::string_view access) {
     const std::size_t bytes = Index_.size() + sub.size() + name.size() + type.size() +
                               bit_len.size() + offset.size() + access.size();
-    if (!Room(COE_Objects_List.size() + 1, coe_bytes_ + bytes)) return false;
+    if (!Room(rows.size() + 1, coe_bytes_ + bytes)) return false;
     coe_bytes_ += bytes;
-    TCOE_Object& o = COE_Objects_List.emplace_back();
+    TCoE_Row& o = rows.emplace_back();
     o.Index_ = Index_;
     o.SubIndex = sub;
     o.Name = name;
@@ -494,8 +530,8 @@ bool TESI_File::Prepare_COE_Objects_DataType(const TProfile& app_Profile, const 
   const auto visit = [&](const TDicDataType& D, std::string_view sub, std::string_view name,
                          std::string_view bit_size, std::string_view bit_offset, std::string_view access) {
     // Once the list is full nothing more can be added: the rest of the walk is skipped.
-    if (++type_visits_ > kMax_Type_Visits || !Room(COE_Objects_List.size() + 1, coe_bytes_)) {
-      Limit_Reached = true;
+    if (++type_visits_ > kMax_Type_Visits || !Room(rows.size() + 1, coe_bytes_)) {
+      limit_ = true;
       return;
     }
     if (on_path.count(&D)) return;
@@ -508,12 +544,11 @@ bool TESI_File::Prepare_COE_Objects_DataType(const TProfile& app_Profile, const 
       std::int64_t count = Text_To_Int(D.ArrayInfoList.front().Elements, 0);
       if (count > kMax_Array_Elements) {
         count = kMax_Array_Elements;
-        Limit_Reached = true;
+        limit_ = true;
       }
       // Large arrays make most of the rows: grow once for them, still geometrically.
-      const std::size_t want = COE_Objects_List.size() + static_cast<std::size_t>(std::max<std::int64_t>(count, 0));
-      if (want > COE_Objects_List.capacity())
-        COE_Objects_List.reserve(std::min(std::max(want, 2 * COE_Objects_List.capacity()), kMax_List_Items));
+      const std::size_t want = rows.size() + static_cast<std::size_t>(std::max<std::int64_t>(count, 0));
+      if (want > rows.capacity()) rows.reserve(std::min(std::max(want, 2 * rows.capacity()), kMax_List_Items));
       for (std::int64_t k = 0; k < count; ++k, ++s, offset += step)
         if (!row(std::to_string(s), name, D.BaseType, E->BitSize, std::to_string(offset), access)) break;
     } else if (!D.SubItemList.empty()) {
@@ -537,18 +572,15 @@ bool TESI_File::Prepare_COE_Objects_DataType(const TProfile& app_Profile, const 
     const TSubItem& S = top.D->SubItemList[top.next++];
     if (const TDicDataType* T = dic.GetDataType(S.SIType)) visit(*T, S.SubIdx, S.Name, S.BitSize, S.BitOffs, S.Flags.Access);
   }
-  return true;
 }
-
-// ---- PDO-mappable variables ----------------------------------------------------------------------
 
 // The path name is one buffer that each record frame cuts back to its own length, and the
 // inherited sub-index and flag are pointers: a deep chain of types costs no copies per level.
-void TESI_File::SalvaListePDOMapping(std::string_view Name, std::string_view Index, std::string_view SubInd,
-                                     std::string_view DataType, std::string_view BitSize,
-                                     std::string_view FlagPDO) {
-  const TProfile* prof = First_Profile();
-  const auto lookup = [prof](std::string_view type) { return prof ? prof->Dictionary.GetDataType(type) : nullptr; };
+void TDescription_Builder::Map_Value(std::string_view Name, std::string_view Index, std::string_view SubInd,
+                                     std::string_view DataType, std::string_view BitSize, std::string_view FlagPDO) {
+  const auto lookup = [this](std::string_view type) { return prof_.Dictionary.GetDataType(type); };
+  std::vector<TPDOMapVar>& in = out_.Map_In;
+  std::vector<TPDOMapVar>& out = out_.Map_Out;
   struct TRecord {
     const TDicDataType* D;
     std::size_t name_len;
@@ -560,9 +592,7 @@ void TESI_File::SalvaListePDOMapping(std::string_view Name, std::string_view Ind
   std::unordered_set<const TDicDataType*> on_path;
   std::string name(Name);
 
-  const auto full = [this] {
-    return !Room(List_In_Elemnts_PDO.size() + 1, map_in_bytes_) && !Room(List_Out_Elemnts_PDO.size() + 1, map_out_bytes_);
-  };
+  const auto full = [&] { return !Room(in.size() + 1, map_in_bytes_) && !Room(out.size() + 1, map_out_bytes_); };
   // False when a bound kept the variable out of a list.
   const auto add = [&](std::string_view var_name, std::string_view sub, std::string_view type,
                        std::string_view bits, std::string_view flag) {
@@ -570,17 +600,17 @@ void TESI_File::SalvaListePDOMapping(std::string_view Name, std::string_view Ind
     const TPDOMapVar v{std::string(var_name), std::string(Index), std::string(sub), std::string(type), std::string(bits)};
     const std::size_t bytes = Text_Size(v);
     if (Has_Letter(flag, 'T')) {
-      if (Room(List_In_Elemnts_PDO.size() + 1, map_in_bytes_ + bytes)) {
+      if (Room(in.size() + 1, map_in_bytes_ + bytes)) {
         map_in_bytes_ += bytes;
-        List_In_Elemnts_PDO.push_back(v);
+        in.push_back(v);
       } else {
         ok = false;
       }
     }
     if (Has_Letter(flag, 'R')) {
-      if (Room(List_Out_Elemnts_PDO.size() + 1, map_out_bytes_ + bytes)) {
+      if (Room(out.size() + 1, map_out_bytes_ + bytes)) {
         map_out_bytes_ += bytes;
-        List_Out_Elemnts_PDO.push_back(v);
+        out.push_back(v);
       } else {
         ok = false;
       }
@@ -591,7 +621,7 @@ void TESI_File::SalvaListePDOMapping(std::string_view Name, std::string_view Ind
   const auto visit = [&](const std::string_view* sub, std::string_view type, std::string_view bits,
                          const std::string_view* flag) {
     if (++type_visits_ > kMax_Type_Visits || full()) {
-      Limit_Reached = true;
+      limit_ = true;
       return;
     }
     const TDicDataType* D = lookup(type);
@@ -610,7 +640,7 @@ void TESI_File::SalvaListePDOMapping(std::string_view Name, std::string_view Ind
       std::int64_t n = Text_To_Int(D->ArrayInfoList.front().Elements, 0);
       if (n > kMax_Array_Elements) {
         n = kMax_Array_Elements;
-        Limit_Reached = true;
+        limit_ = true;
       }
       for (std::int64_t k = 0; k < n; ++k) {
         const std::string s = std::to_string(lb + k);
@@ -634,6 +664,125 @@ void TESI_File::SalvaListePDOMapping(std::string_view Name, std::string_view Ind
     const std::string_view* flag = S.Flags.PdoMapping.empty() ? top.FlagPDO : &S.Flags.PdoMapping;
     visit(sub, S.SIType, S.BitSize, flag);  // may grow the stack: `top` is not used after
   }
+}
+
+}  // namespace
+
+TDevice_Description_Cache& TDevice_Description_Cache::operator=(const TDevice_Description_Cache& other) {
+  if (this != &other) {
+    std::lock_guard lock(mutex_);
+    entries_.clear();
+  }
+  return *this;
+}
+
+TDevice_Description_Cache& TDevice_Description_Cache::operator=(TDevice_Description_Cache&& other) noexcept {
+  return *this = static_cast<const TDevice_Description_Cache&>(other);
+}
+
+std::shared_ptr<const TDevice_Description> TDevice_Description_Cache::Get(
+    int device, const std::function<std::shared_ptr<const TDevice_Description>()>& make) const {
+  std::lock_guard lock(mutex_);
+  std::weak_ptr<const TDevice_Description>& entry = entries_[device];
+  std::shared_ptr<const TDevice_Description> d = entry.lock();
+  if (!d) {
+    d = make();
+    entry = d;
+  }
+  return d;
+}
+
+std::shared_ptr<const TDevice_Description> TESI_File::Description() const {
+  const TDevice* dev = Device();
+  if (!dev) return nullptr;
+  const TProfile* prof = First_Profile();
+  return EtherCATInfo->Prepared.Get(DeviceIndex, [prof] {
+    auto d = std::make_shared<TDevice_Description>();
+    if (prof) {
+      TDescription_Builder b(*prof, *d);
+      b.CoE_Rows();
+      b.Mappable();
+    }
+    return d;
+  });
+}
+
+// ---- CoE rows ------------------------------------------------------------------------------------
+
+bool TESI_File::Prepare_COE_Objects() {
+  COE_Objects_List.clear();
+  if (!First_Profile()) return false;
+  const std::shared_ptr<const TDevice_Description> d = Description();
+  if (d->CoE_Limit) Limit_Reached = true;
+  COE_Objects_List.Share(std::shared_ptr<const std::vector<TCoE_Row>>(d, &d->CoE_Rows));
+  return true;
+}
+
+TCoE_List::TCoE_List(std::initializer_list<TCOE_Object> objects) { *this = objects; }
+
+TCoE_List& TCoE_List::operator=(std::initializer_list<TCOE_Object> objects) {
+  clear();
+  for (const TCOE_Object& o : objects) push_back(o);
+  return *this;
+}
+
+const TCoE_User_Fields& TCoE_List::User(std::size_t k) const {
+  static const TCoE_User_Fields defaults;
+  const auto it = users_.find(k);
+  return it == users_.end() ? defaults : it->second;
+}
+
+const std::vector<TCoE_Row>& TCoE_List::Rows() const {
+  static const std::vector<TCoE_Row> none;
+  return rows_ ? *rows_ : none;
+}
+
+const TCOE_Object TCoE_List::operator[](std::size_t k) const {
+  TCOE_Object o;
+  static_cast<TCoE_Row&>(o) = Row(k);
+  static_cast<TCoE_User_Fields&>(o) = User(k);
+  return o;
+}
+
+const TCOE_Object TCoE_List::at(std::size_t k) const {
+  if (k >= size()) throw std::out_of_range("CoE row");
+  return (*this)[k];
+}
+
+TCoE_User_Fields& TCoE_List::Edit(std::size_t k) { return users_[k]; }
+
+void TCoE_List::Set_User(std::size_t k, const TCoE_User_Fields& fields) {
+  if (fields == TCoE_User_Fields{}) users_.erase(k);
+  else users_[k] = fields;
+}
+
+std::vector<TCoE_Row>& TCoE_List::Own_Rows() {
+  // Rows this list made and nobody else holds (a copied list shares them until one changes).
+  if (!own_ || rows_.use_count() != 1) {
+    auto mine = rows_ ? std::make_shared<std::vector<TCoE_Row>>(*rows_) : std::make_shared<std::vector<TCoE_Row>>();
+    rows_ = mine;
+    own_ = true;
+    return *mine;
+  }
+  return const_cast<std::vector<TCoE_Row>&>(*rows_);  // made non-const by this list
+}
+
+TCoE_Row& TCoE_List::Edit_Row(std::size_t k) { return Own_Rows()[k]; }
+
+void TCoE_List::push_back(const TCOE_Object& object) {
+  Own_Rows().push_back(object);
+  Set_User(size() - 1, object);
+}
+
+void TCoE_List::Share(std::shared_ptr<const std::vector<TCoE_Row>> rows) {
+  clear();
+  rows_ = std::move(rows);
+}
+
+void TCoE_List::clear() {
+  rows_.reset();
+  own_ = false;
+  users_.clear();
 }
 
 }  // namespace cfq

@@ -7,8 +7,10 @@
 // (std::shared_ptr<const TEtherCATInfo>). Everything one slave changes lives in its TESI_File:
 // the slave's own copies of its device's PDOs (TxPdo_List, RxPdo_List, which carry the
 // mapping state PDO_Map_Select / Removed / List_AddPDO and their App_ working copies), the
-// slot choices, the prepared lists and the user fields on their items. Two slaves of one file
-// therefore never affect each other.
+// slot choices, the prepared lists and the user fields on their items. What depends on the
+// device alone - its CoE rows and mappable variables (TDevice_Description) - is prepared once
+// and shared read-only by the slaves of that device, each keeping only its own settings on
+// them (TCoE_List). Two slaves of one file therefore never affect each other.
 //
 // Number texts. An index number (every index and increment) is read with Text_To_Int after
 // each "#x" (any letter case) became "0x"; a plain number (instances, Fixed and Mandatory of
@@ -27,6 +29,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -102,17 +107,123 @@ struct TInitCmdDef {
   std::string Index_, SubIndex, Data;
 };
 
-// One elementary value of a dictionary object, with the user's read/write settings.
-struct TCOE_Object {
-  bool Enable = false;
+// One elementary value of a dictionary object as the device describes it.
+struct TCoE_Row {
   std::string Index_, SubIndex, Name, Type_, BitLength, BitOffset, Access;
-  std::string PositionRead, BitAddressRead, TimeRead, PositionWrite, BitAddressWrite, TimeWrite, Mnemonic;
-  bool OnChangeWrite = false;
-  bool OnCMDWrite = false;
-  bool OnTimerWrite = false;
 };
 
+// The user's read/write settings of one CoE row (the editable columns of the CoE grid).
+struct TCoE_User_Fields {
+  bool Enable = false;
+  std::string PositionRead, BitAddressRead, TimeRead, PositionWrite, BitAddressWrite;
+  bool OnChangeWrite = false, OnCMDWrite = false, OnTimerWrite = false;
+  std::string TimeWrite, Mnemonic;
+
+  bool operator==(const TCoE_User_Fields&) const = default;
+};
+
+// One CoE row with the user's settings, as a value.
+struct TCOE_Object : TCoE_Row, TCoE_User_Fields {};
+
 // TPDOMapVar (a mappable dictionary variable) is declared in esi_model.h.
+
+// What preparation builds from a device alone, whatever the slot choice: its CoE rows and its
+// mappable variables. Built once per document and device and shared, read-only, by every
+// slave of that device (see TDevice_Description_Cache in esi_model.h).
+struct TDevice_Description {
+  std::vector<TCoE_Row> CoE_Rows;
+  std::vector<TPDOMapVar> Map_In, Map_Out;  // mappable into inputs (T) / outputs (R)
+  bool CoE_Limit = false;  // a bound against hostile files cut the rows short
+  bool Map_Limit = false;  // the same for the mappable variables
+};
+
+// A read-only list shared between slaves; empty when none is set. Reads like a const vector.
+template <class T>
+class TShared_List {
+ public:
+  TShared_List() = default;
+  explicit TShared_List(std::shared_ptr<const std::vector<T>> items) : items_(std::move(items)) {}
+
+  const std::vector<T>& Items() const { return items_ ? *items_ : Empty(); }
+  operator const std::vector<T>&() const { return Items(); }  // NOLINT: reads as the vector
+  std::size_t size() const { return Items().size(); }
+  bool empty() const { return Items().empty(); }
+  const T& operator[](std::size_t i) const { return Items()[i]; }
+  const T& at(std::size_t i) const { return Items().at(i); }
+  auto begin() const { return Items().begin(); }
+  auto end() const { return Items().end(); }
+  void clear() { items_.reset(); }
+
+ private:
+  static const std::vector<T>& Empty() {
+    static const std::vector<T> empty;
+    return empty;
+  }
+  std::shared_ptr<const std::vector<T>> items_;
+};
+
+// The CoE rows of one slave: the device's rows, shared with every slave of that device, and
+// this slave's own settings, kept only for rows whose settings differ from the defaults. An
+// edit never reaches the shared rows: changing a description (hand-built lists) first gives
+// the slave its own copy of them.
+class TCoE_List {
+ public:
+  TCoE_List() = default;
+  TCoE_List(std::initializer_list<TCOE_Object> objects);
+  TCoE_List& operator=(std::initializer_list<TCOE_Object> objects);
+
+  std::size_t size() const { return rows_ ? rows_->size() : 0; }
+  bool empty() const { return size() == 0; }
+  // Row k (k < size()) and its settings (the defaults when never set).
+  const TCoE_Row& Row(std::size_t k) const { return (*rows_)[k]; }
+  const TCoE_User_Fields& User(std::size_t k) const;
+  // Every row's description, in order.
+  const std::vector<TCoE_Row>& Rows() const;
+  // Row k with its settings, a copy (const: a change to it would be lost; see Edit).
+  const TCOE_Object operator[](std::size_t k) const;
+  const TCOE_Object at(std::size_t k) const;
+
+  // The settings of row k to change in place (k < size()).
+  TCoE_User_Fields& Edit(std::size_t k);
+  void Set_User(std::size_t k, const TCoE_User_Fields& fields);
+  // The description of row k to change: the slave's own rows from then on.
+  TCoE_Row& Edit_Row(std::size_t k);
+  void push_back(const TCOE_Object& object);
+
+  // Rows whose settings differ from the defaults (or were edited), by row position.
+  const std::map<std::size_t, TCoE_User_Fields>& Users() const { return users_; }
+  // The shared rows, dropping every setting.
+  void Share(std::shared_ptr<const std::vector<TCoE_Row>> rows);
+  void clear();
+
+  class const_iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = TCOE_Object;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = const TCOE_Object;
+    const_iterator(const TCoE_List* list, std::size_t k) : list_(list), k_(k) {}
+    const TCOE_Object operator*() const { return (*list_)[k_]; }
+    const_iterator& operator++() {
+      ++k_;
+      return *this;
+    }
+    bool operator==(const const_iterator& o) const { return k_ == o.k_; }
+
+   private:
+    const TCoE_List* list_;
+    std::size_t k_;
+  };
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size()}; }
+
+ private:
+  std::vector<TCoE_Row>& Own_Rows();
+  std::shared_ptr<const std::vector<TCoE_Row>> rows_;
+  bool own_ = false;  // rows_ were made by this list (not shared from a device description)
+  std::map<std::size_t, TCoE_User_Fields> users_;
+};
 
 class TESI_File {
  public:
@@ -136,16 +247,17 @@ class TESI_File {
   std::vector<TTxPdo> TxPdo_List;
   std::vector<TRxPdo> RxPdo_List;
 
-  std::vector<TCOE_Object> COE_Objects_List;
+  TCoE_List COE_Objects_List;
   std::vector<TInitCmdDef> Init_Command_List;
   int SlotPdoIncrement = -1;
   int SlotIndexIncrement = -1;
   std::vector<TSlot_Def> Slots_List;
   std::vector<TPD_Def> PD_In_List, PD_Out_List;            // device PDOs (TxPdo, RxPdo)
   std::vector<TPD_Def> PD_In_Slot_List, PD_Out_Slot_List;  // module PDOs, by slot then instance
-  // Mappable variables for input (T) and output (R) PDOs. Never changed once built: the
-  // project file stores positions in them and List_AddPDO points at their items.
-  std::vector<TPDOMapVar> List_In_Elemnts_PDO, List_Out_Elemnts_PDO;
+  // Mappable variables for input (T) and output (R) PDOs, shared by the slaves of the device.
+  // Never changed once built: the project file stores positions in them and List_AddPDO
+  // points at their items.
+  TShared_List<TPDOMapVar> List_In_Elemnts_PDO, List_Out_Elemnts_PDO;
   bool Limit_Reached = false;  // a bound against hostile files cut a list short (reset by Prepare_Slots)
 
   // Loads and decodes `ESI_File`; referenced module documents are looked up in `OriginPath`.
@@ -171,14 +283,9 @@ class TESI_File {
   bool Prepare_Init_Command();
   bool Clear_Init_Command();
 
-  // The walk for one dictionary type: appends the CoE rows of a value of type `app_DataType`.
-  bool Prepare_COE_Objects_DataType(const TProfile& app_Profile, const TDicDataType& app_DataType,
-                                    std::string_view Index_, std::string_view SubIndex, std::string_view Name,
-                                    std::string_view BitSize, std::string_view BitOffset,
-                                    std::string_view Access);
-  // The walk for one dictionary value: appends its mappable variables (T: inputs, R: outputs).
-  void SalvaListePDOMapping(std::string_view Name, std::string_view Index, std::string_view SubInd,
-                            std::string_view DataType, std::string_view BitSize, std::string_view FlagPDO);
+  // The device's shared description (CoE rows and mappable variables), prepared on first use
+  // for the document and device; null without a device.
+  std::shared_ptr<const TDevice_Description> Description() const;
 
   // Sum of MaxInstances over Slots_List.
   int Get_InstanceSlot_Number() const;
@@ -213,8 +320,6 @@ class TESI_File {
  private:
   // Whether a list may hold `items` items of `bytes` bytes of text; sets Limit_Reached if not.
   bool Room(std::size_t items, std::size_t bytes);
-  std::size_t type_visits_ = 0;  // data types visited by the current walk
-  std::size_t coe_bytes_ = 0, map_in_bytes_ = 0, map_out_bytes_ = 0;  // text held by those lists
 };
 
 }  // namespace cfq

@@ -22,7 +22,10 @@
 #include <pugixml.hpp>
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -417,9 +420,33 @@ struct TDescriptions {
   mutable std::vector<std::size_t> by_ident_, by_class_;  // positions of Modules ordered by key
 };
 
+struct TDevice_Description;  // esi_file.h
+
+// What slaves prepare from a device alone (TDevice_Description), made once per device of a
+// document and kept while some slave holds it. The document is not meant to change once a
+// slave was prepared from it; a copy of the document starts with none (the copy may change).
+class TDevice_Description_Cache {
+ public:
+  TDevice_Description_Cache() = default;
+  TDevice_Description_Cache(const TDevice_Description_Cache&) {}
+  TDevice_Description_Cache(TDevice_Description_Cache&&) noexcept {}
+  TDevice_Description_Cache& operator=(const TDevice_Description_Cache&);
+  TDevice_Description_Cache& operator=(TDevice_Description_Cache&&) noexcept;
+  ~TDevice_Description_Cache() = default;
+
+  // The description of device `device`, made by `make` when no slave holds one.
+  std::shared_ptr<const TDevice_Description> Get(
+      int device, const std::function<std::shared_ptr<const TDevice_Description>()>& make) const;
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::map<int, std::weak_ptr<const TDevice_Description>> entries_;
+};
+
 struct TEtherCATInfo {
   // Holds every decoded text of the tree; shared by copies of it.
   std::shared_ptr<TText_Store> Texts = std::make_shared<TText_Store>();
+  TDevice_Description_Cache Prepared;
   TText Version;
   std::vector<TText> InfoRef_SL;  // InfoReference texts in document order
   std::optional<TVendor> Vendor;

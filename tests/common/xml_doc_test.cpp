@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/xml_doc.h"
+#include "support/test_support.h"
 
 namespace cfq {
 namespace {
@@ -192,6 +193,22 @@ TEST(Xml_Doc, DeepNestingDoesNotExhaustTheStack) {
   Load_Xml_Bytes(flat, "<!--c--><r><a><b>t</b><!--c--></a><c/></r>", "flat", TXml_Text_Mode::Embedded);
   EXPECT_EQ(Xml_Depth(Xml_Root(flat)), 3);
   EXPECT_EQ(Xml_Depth(Xml_Root(doc)), -1) << "only the last loaded document is known";
+}
+
+// A reader may allow more than the usual bound (configurations of many slaves), and less.
+TEST(Xml_Doc, FileSizeBoundIsTheCallers) {
+  test::TTemp_Dir dir;
+  const std::string xml = "<r>" + std::string(100, 'x') + "</r>";
+  test::Write_Bytes(dir / "a.xml", xml);
+  pugi::xml_document doc;
+  EXPECT_NO_THROW(Load_Xml_File(doc, dir / "a.xml"));
+  EXPECT_NO_THROW(Load_Xml_File(doc, dir / "a.xml", TXml_Text_Mode::Embedded, xml.size()));
+  try {
+    Load_Xml_File(doc, dir / "a.xml", TXml_Text_Mode::Nodes, xml.size() - 1);
+    ADD_FAILURE() << "a file above the bound was read";
+  } catch (const TXml_Error& e) {
+    EXPECT_NE(std::string(e.what()).find(std::to_string(xml.size())), std::string::npos) << e.what();
+  }
 }
 
 }  // namespace

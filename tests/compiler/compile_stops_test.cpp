@@ -82,6 +82,9 @@ std::vector<TStop_Case> Stop_Cases() {
   TSlave_Spec mixed;
   mixed.ids = "<Vendor_ID>1<b/></Vendor_ID><Product_Code>1</Product_Code><Revision_Number>1</Revision_Number><Node_Address>1</Node_Address>";
   ecat("number element with children", {test::Slave(mixed)}, {"slave 1, Vendor_ID", "more than a text"});
+  TSlave_Spec element_only = mixed;
+  element_only.ids.replace(element_only.ids.find("1<b/>"), 5, "<b/>");
+  ecat("number element holding an element", {test::Slave(element_only)}, {"slave 1, Vendor_ID", "more than a text"});
   // 0x78000 bytes of room: a slave with one init command of 0x78000 data bytes cannot fit.
   TSlave_Spec big;
   big.coe = test::CoE("", {}, {test::Init_Cmd("1", "1", std::string(2 * 0x78000, 'A'))});

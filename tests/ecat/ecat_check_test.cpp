@@ -34,7 +34,7 @@ std::unique_ptr<TESI_File> Good_Slave() {
   return s;
 }
 
-void Fill_CoE(TCOE_Object& o) {
+void Fill_CoE(TCoE_User_Fields& o) {
   o.Enable = true;
   o.PositionRead = o.PositionWrite = "1999";
   o.BitAddressRead = "7";
@@ -92,64 +92,68 @@ TEST(CheckConfiguration, Cases) {
        },
        5412, {2, 2, 1999}},
       {"output_slot_start_bit", [](TESI_File& s) { s.PD_Out_Slot_List.push_back(PD(1, "0", "")); }, 5413, {2, 2}},
-      {"coe_all_limits_pass", [](TESI_File& s) { for (auto& o : s.COE_Objects_List) Fill_CoE(o); }, 0, {}},
-      {"coe_rw_needs_read_position", [](TESI_File& s) { s.COE_Objects_List[1].Enable = true; }, 5414, {2, 2, 1999}},
+      {"coe_all_limits_pass",
+       [](TESI_File& s) {
+         for (std::size_t k = 0; k < s.COE_Objects_List.size(); ++k) Fill_CoE(s.COE_Objects_List.Edit(k));
+       },
+       0, {}},
+      {"coe_rw_needs_read_position", [](TESI_File& s) { s.COE_Objects_List.Edit(1).Enable = true; }, 5414, {2, 2, 1999}},
       {"coe_read_start_bit_8",
        [](TESI_File& s) {
-         Fill_CoE(s.COE_Objects_List[0]);
-         s.COE_Objects_List[0].BitAddressRead = "8";
+         Fill_CoE(s.COE_Objects_List.Edit(0));
+         s.COE_Objects_List.Edit(0).BitAddressRead = "8";
        },
        5415, {2, 1}},
       {"coe_read_time",
        [](TESI_File& s) {
-         Fill_CoE(s.COE_Objects_List[0]);
-         s.COE_Objects_List[0].TimeRead = "1000000001";
+         Fill_CoE(s.COE_Objects_List.Edit(0));
+         s.COE_Objects_List.Edit(0).TimeRead = "1000000001";
        },
        5416, {2, 1}},
       {"coe_ro_ignores_write_fields",
        [](TESI_File& s) {
-         Fill_CoE(s.COE_Objects_List[0]);
-         s.COE_Objects_List[0].PositionWrite = "";
+         Fill_CoE(s.COE_Objects_List.Edit(0));
+         s.COE_Objects_List.Edit(0).PositionWrite = "";
        },
        0, {}},
       {"coe_access_trimmed_lower_case",
        [](TESI_File& s) {
-         Fill_CoE(s.COE_Objects_List[1]);
-         s.COE_Objects_List[1].Access = " ro ";
-         s.COE_Objects_List[1].TimeWrite = "";
+         Fill_CoE(s.COE_Objects_List.Edit(1));
+         s.COE_Objects_List.Edit_Row(1).Access = " ro ";
+         s.COE_Objects_List.Edit(1).TimeWrite = "";
        },
        0, {}},
       {"coe_rw_needs_write_position",
        [](TESI_File& s) {
-         Fill_CoE(s.COE_Objects_List[1]);
-         s.COE_Objects_List[1].PositionWrite = "2000";
+         Fill_CoE(s.COE_Objects_List.Edit(1));
+         s.COE_Objects_List.Edit(1).PositionWrite = "2000";
        },
        5417, {2, 2, 1999}},
       {"coe_write_start_bit_9",
        [](TESI_File& s) {
-         Fill_CoE(s.COE_Objects_List[2]);
-         s.COE_Objects_List[2].BitAddressWrite = "9";
-         s.COE_Objects_List[2].PositionRead = "";
+         Fill_CoE(s.COE_Objects_List.Edit(2));
+         s.COE_Objects_List.Edit(2).BitAddressWrite = "9";
+         s.COE_Objects_List.Edit(2).PositionRead = "";
        },
        5418, {2, 3}},
       {"coe_write_time",
        [](TESI_File& s) {
-         Fill_CoE(s.COE_Objects_List[2]);
-         s.COE_Objects_List[2].TimeWrite = "-1";
+         Fill_CoE(s.COE_Objects_List.Edit(2));
+         s.COE_Objects_List.Edit(2).TimeWrite = "-1";
        },
        5419, {2, 3}},
       // The compiler reads and writes an object of any other access (rwr, rww, ...), so the
       // check asks for its read and write fields too.
       {"coe_other_access_checked_as_read_write",
        [](TESI_File& s) {
-         s.COE_Objects_List[2].Access = "rwr";
-         s.COE_Objects_List[2].Enable = true;
+         s.COE_Objects_List.Edit_Row(2).Access = "rwr";
+         s.COE_Objects_List.Edit(2).Enable = true;
        },
        5414, {2, 3, 1999}},
       {"coe_other_access_filled_passes",
        [](TESI_File& s) {
-         Fill_CoE(s.COE_Objects_List[2]);
-         s.COE_Objects_List[2].Access = "rww";
+         Fill_CoE(s.COE_Objects_List.Edit(2));
+         s.COE_Objects_List.Edit_Row(2).Access = "rww";
        },
        0, {}},
   };
@@ -173,7 +177,7 @@ TEST(CheckConfiguration, FirstFailureOnly) {
   TDevList list;
   list.push_back(Good_Slave());
   list.push_back(Good_Slave());
-  list[0]->COE_Objects_List[0].Enable = true;
+  list[0]->COE_Objects_List.Edit(0).Enable = true;
   list[1]->NodeAddress = "x";
   const TEcat_Check r = Check_Configuration(list);
   EXPECT_EQ(r.Message, 5414);

@@ -4,6 +4,7 @@
 
 #include "common/xml_doc.h"
 #include "compiler/compiler.h"
+#include "datamap/memory_map.h"
 #include "ecat/ecat_master.h"
 #include "ecat_test_util.h"
 
@@ -192,6 +193,60 @@ TEST(Configuration, SaveLoadSaveReproducesEverything) {
 
   Save_Configuration(p.master(), loaded);
   EXPECT_EQ(test::Read_Bytes(p.master()), first);
+}
+
+std::string Saved_Bytes(const TESI_File& slave) {
+  TSaved_Master m;
+  m.Devices.push_back(Saved_Device_Of(slave));
+  return EtherCAT_Master_Bytes(m);
+}
+
+// Slaves of one device share its prepared rows and variables; every edit stays on its slave.
+TEST(Configuration, SlavesOfOneDeviceShareTheDescriptionNotTheSettings) {
+  TEcat_Project p;
+  TDevList list;
+  TESI_File& a = p.Add(list, 0);
+  TESI_File& b = p.Add(list, 0);
+  TESI_File& other = p.Add(list, 1);
+  ASSERT_EQ(b.COE_Objects_List.size(), 3u);
+  EXPECT_EQ(&a.COE_Objects_List.Rows(), &b.COE_Objects_List.Rows());
+  EXPECT_EQ(&a.List_In_Elemnts_PDO.Items(), &b.List_In_Elemnts_PDO.Items());
+  EXPECT_NE(&a.COE_Objects_List.Rows(), &other.COE_Objects_List.Rows()) << "another device has its own";
+  EXPECT_TRUE(b.COE_Objects_List.Users().empty());
+  const std::string b_before = Saved_Bytes(b);
+
+  // The dialog's edits (CoE settings, mapping, placements), the data map's placement and a
+  // changed description of a hand-built row.
+  TCoE_User_Fields enable;
+  enable.Enable = true;
+  Set_CoE_Object(a, 2, enable);
+  const TAssign_Result r = Assign_Slaves(list, {0}, {});
+  ASSERT_FALSE(r.Failed) << r.Text;
+  EXPECT_NE(a.COE_Objects_List[2].PositionWrite, "");
+  Configure_Coupler(a);
+  a.COE_Objects_List.Edit_Row(0).Name = "renamed";
+  EXPECT_EQ(Saved_Bytes(b), b_before);
+  EXPECT_EQ(b.COE_Objects_List.Row(0).Name, "Device type");
+  EXPECT_FALSE(b.COE_Objects_List[1].Enable);
+  EXPECT_TRUE(a.COE_Objects_List[1].Enable);
+  // Settings put back to the defaults hold nothing of their own.
+  Set_CoE_Object(a, 1, {});
+  EXPECT_EQ(a.COE_Objects_List.Users().count(1), 0u);
+  Configure_Coupler(a);
+
+  // Loaded again, the slaves share again and only the edited one holds settings.
+  Save_Configuration(p.master(), list);
+  TDevList loaded;
+  TESI_Cache cache;
+  Load_Configuration(p.project(), loaded, cache);
+  ASSERT_EQ(loaded.size(), 3u);
+  EXPECT_EQ(&loaded[0]->COE_Objects_List.Rows(), &loaded[1]->COE_Objects_List.Rows());
+  EXPECT_EQ(loaded[0]->COE_Objects_List.Row(0).Name, "Device type") << "descriptions come from the ESI file";
+  EXPECT_TRUE(loaded[0]->COE_Objects_List[1].Enable);
+  EXPECT_TRUE(loaded[1]->COE_Objects_List.Users().empty());
+  EXPECT_EQ(Saved_Bytes(*loaded[1]), b_before);
+  loaded[1]->COE_Objects_List.Edit(2).Mnemonic = "mine";
+  EXPECT_EQ(loaded[0]->COE_Objects_List[2].Mnemonic, "");
 }
 
 TEST(Configuration, WrittenFileFollowsTheFormat) {
