@@ -8,6 +8,7 @@
 #endif
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -139,13 +140,47 @@ inline const char* Find_Text_End(const char* p, const char* end, bool& amp) {
   return p;
 }
 
-inline bool Same_Bytes(const char* a, const char* b, std::size_t n) {
-  // Eight bytes at a time: end tags repeat names of ten to twenty characters.
-  for (; n >= 8; a += 8, b += 8, n -= 8) {
-    std::uint64_t x, y;
+// The first '<', '&' or NUL in [p, end) (end when there is none), sixteen bytes at a time.
+inline const char* Find_Markup(const char* p, const char* end) {
+#ifdef __SSE2__
+  const __m128i lt = _mm_set1_epi8('<'), am = _mm_set1_epi8('&'), nul = _mm_setzero_si128();
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto hits = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, am)), _mm_cmpeq_epi8(v, nul))));
+    if (hits) return p + __builtin_ctz(hits);
+  }
+#endif
+  for (; p < end; ++p)
+    if (*p == '<' || *p == '&' || *p == '\0') break;
+  return p;
+}
+
+// Whether the n bytes at `a` and `b` are the same; `readable` bytes may be read from either
+// (at least n).
+inline bool Same_Bytes(const char* a, const char* b, std::size_t n, std::size_t readable) {
+  // Eight bytes at a time: end tags repeat names of ten to twenty characters. The last eight
+  // bytes are compared at once, overlapping what came before them.
+  std::uint64_t x, y;
+  if (n >= 8) {
+    for (std::size_t i = 0; i + 8 < n; i += 8) {
+      std::memcpy(&x, a + i, 8);
+      std::memcpy(&y, b + i, 8);
+      if (x != y) return false;
+    }
+    std::memcpy(&x, a + n - 8, 8);
+    std::memcpy(&y, b + n - 8, 8);
+    return x == y;
+  }
+  if (n == 0) return true;
+  if (readable >= 8) {
+    // A short name: eight bytes read, the first n of them compared.
     std::memcpy(&x, a, 8);
     std::memcpy(&y, b, 8);
-    if (x != y) return false;
+    std::uint64_t diff = x ^ y;
+    if constexpr (std::endian::native == std::endian::little) diff <<= 8 * (8 - n);
+    else diff >>= 8 * (8 - n);
+    return diff == 0;
   }
   for (std::size_t i = 0; i < n; ++i)
     if (a[i] != b[i]) return false;
@@ -154,6 +189,26 @@ inline bool Same_Bytes(const char* a, const char* b, std::size_t n) {
 
 // The end of the name that starts at `p`: the first character that is not a name character.
 inline const char* Skip_Name(const char* p, const char* end) {
+#ifdef __SSE2__
+  // Sixteen bytes at a time: a name character is a letter, a digit, one of "_:-." or any byte
+  // from 0x80 up (compared as signed bytes, those are the negative ones).
+  const __m128i case_bit = _mm_set1_epi8(0x20);
+  const __m128i before_a = _mm_set1_epi8('a' - 1), after_z = _mm_set1_epi8('z' + 1);
+  const __m128i before_dash = _mm_set1_epi8('-' - 1), after_colon = _mm_set1_epi8(':' + 1);
+  const __m128i slash = _mm_set1_epi8('/'), underscore = _mm_set1_epi8('_'), zero = _mm_setzero_si128();
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i lower = _mm_or_si128(v, case_bit);
+    const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(lower, before_a), _mm_cmplt_epi8(lower, after_z));
+    // '-' to ':' holds the digits, '-', '.' and ':', and '/', which is no name character.
+    const __m128i digit = _mm_andnot_si128(
+        _mm_cmpeq_epi8(v, slash), _mm_and_si128(_mm_cmpgt_epi8(v, before_dash), _mm_cmplt_epi8(v, after_colon)));
+    const __m128i name = _mm_or_si128(_mm_or_si128(letter, digit),
+                                      _mm_or_si128(_mm_cmpeq_epi8(v, underscore), _mm_cmplt_epi8(v, zero)));
+    const auto other = static_cast<unsigned>(~_mm_movemask_epi8(name)) & 0xFFFFu;
+    if (other) return p + __builtin_ctz(other);
+  }
+#endif
   // Names are short: while 32 bytes are left, no bounds check per character.
   if (end - p > 32) {
     const char* const stop = p + 32;
@@ -163,6 +218,29 @@ inline const char* Skip_Name(const char* p, const char* end) {
   while (p < end && Is_Name(*p)) ++p;
   return p;
 }
+
+// A stack that keeps its storage and its depth in plain members: pushed and popped on every
+// tag, where a vector would work out its size from two pointers each time.
+template <class T>
+class TStack {
+ public:
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  T& back() { return items_[size_ - 1]; }
+  const T& back() const { return items_[size_ - 1]; }
+  void pop_back() { --size_; }
+  void push_back(const T& v) {
+    if (size_ == capacity_) {
+      items_.resize(items_.empty() ? 64 : items_.size() * 2);
+      capacity_ = items_.size();
+    }
+    items_[size_++] = v;
+  }
+
+ private:
+  std::vector<T> items_;
+  std::size_t size_ = 0, capacity_ = 0;
+};
 
 bool All_Space(std::string_view s) {
   for (char c : s)
@@ -259,8 +337,8 @@ class TScanner {
 
   // The open elements' names; the contexts of the outer ones only: every element deeper than
   // ctx_ reaches lies in a part the catalog does not read (Other).
-  std::vector<std::string_view> names_;
-  std::vector<TCtx> ctx_;
+  TStack<std::string_view> names_;
+  TStack<TCtx> ctx_;
   bool Deep() const { return names_.size() > ctx_.size(); }
   TCtx Cur_Ctx() const { return Deep() ? TCtx::Other : ctx_.back(); }
   std::vector<TCapture> captures_;  // one per open capture element (never nested)
@@ -500,7 +578,8 @@ void TScanner::End_Tag() {
   if (!names_.empty()) {
     const std::string_view open = names_.back();
     const char* e = p + open.size();
-    if (e < end_ && *e == '>' && Same_Bytes(p, open.data(), open.size())) {
+    // Both names lie before the end: as many bytes can be read from the open one as from here.
+    if (e < end_ && *e == '>' && Same_Bytes(p, open.data(), open.size(), static_cast<std::size_t>(end_ - p))) {
       p = e + 1;
       if (Deep()) names_.pop_back();
       else Close_Element(at);
@@ -565,6 +644,48 @@ void TScanner::Processing_Instruction() {
 void TScanner::Run(TCatalog_File& out) {
   out_ = &out;
   while (p_ < end_) {
+    // Most of a description lies deep in elements the catalog does not read: their plain start
+    // tags ("<Name>", "<Name/>"), their end tags and the text between them are taken here, in a
+    // local cursor, without a call. Anything else goes the full way below.
+    if (Deep()) {
+      const char* p = p_;
+      const char* const end = end_;
+      const std::size_t shallow = ctx_.size();  // deeper than this is deep
+      while (p < end) {
+        if (*p != '<') {
+          // A text with a reference or a NUL is looked at the full way, from its start.
+          const char* stop = Find_Markup(p, end);
+          if (stop == end || *stop != '<') break;
+          p = stop;
+          continue;
+        }
+        if (p + 1 >= end) break;
+        const char next = p[1];
+        if (next == '/') {
+          const std::string_view open = names_.back();
+          const char* e = p + 2 + open.size();
+          const auto readable = static_cast<std::size_t>(end - p - 2);
+          if (e >= end || *e != '>' || !Same_Bytes(p + 2, open.data(), open.size(), readable)) break;
+          names_.pop_back();
+          p = e + 1;
+          if (names_.size() == shallow) break;
+        } else if (Is_Name_Start(next)) {
+          const char* e = Skip_Name(p + 1, end);
+          if (e < end && *e == '>') {
+            names_.push_back(std::string_view(p + 1, static_cast<std::size_t>(e - p - 1)));
+            p = e + 1;
+          } else if (e + 1 < end && e[0] == '/' && e[1] == '>') {
+            p = e + 2;
+          } else {
+            break;
+          }
+        } else {
+          break;
+        }
+      }
+      p_ = p;
+      if (p_ >= end_) break;
+    }
     if (*p_ != '<') {
       bool amp = false;
       const char* stop = Find_Text_End(p_, end_, amp);
@@ -679,16 +800,25 @@ TCatalog_File Index_ESI_Bytes(std::string_view bytes, const std::string& name) {
 namespace cfq {
 
 TCatalog_File Index_ESI_File(const std::filesystem::path& file) {
+  // One buffer per thread for every file it indexes: no allocation, and no clearing of it,
+  // per file. A buffer grown by an unusually large file is given back afterwards.
+  constexpr std::size_t kKept_Buffer = 32u << 20;
+  thread_local std::string buffer;
+  struct TRelease {
+    ~TRelease() {
+      if (buffer.capacity() > kKept_Buffer) std::string().swap(buffer);
+    }
+  } release;
   TCatalog_File out;
-  std::string bytes;
+  std::size_t size = 0;
   try {
-    bytes = Read_File(file);
+    size = Read_File_Into(file, buffer);
   } catch (const TFile_Error& e) {
     out.Error = e.what();
     out.Path = file;
     return out;
   }
-  out = Index_ESI_Bytes(bytes, Path_Text(file));
+  out = Index_ESI_Bytes(std::string_view(buffer.data(), size), Path_Text(file));
   out.Path = file;
   return out;
 }

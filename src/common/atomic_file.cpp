@@ -146,7 +146,7 @@ void Write_Files_Atomic(const std::vector<TPending_File>& files) {
   drop_kept();
 }
 
-std::string Read_File(const std::filesystem::path& file, std::uintmax_t max_size) {
+std::size_t Read_File_Into(const std::filesystem::path& file, std::string& data, std::uintmax_t max_size) {
   // Opened without waiting, so a FIFO without a writer is refused below instead of blocking.
   const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) throw TFile_Error("Cannot open " + Path_Text(file) + ": " + Errno_Text(errno));
@@ -161,10 +161,10 @@ std::string Read_File(const std::filesystem::path& file, std::uintmax_t max_size
   if (size > max_size)
     throw TFile_Error(Fill_Message(Msg(2009), {Path_Text(file), std::to_string(size), std::to_string(max_size)}));
   // Sized from the file first: large description files are read in one piece, without the
-  // string growing (and briefly doubling) as it fills.
+  // string growing (and briefly doubling) as it fills. A buffer already large enough is
+  // reused as it is (nothing cleared first).
   // One byte beyond the size lets the end be seen without growing the string.
-  std::string data;
-  data.resize(static_cast<std::size_t>(size) + 1);
+  if (data.size() < static_cast<std::size_t>(size) + 1) data.resize(static_cast<std::size_t>(size) + 1);
   std::size_t done = 0;
   for (;;) {
     if (done == data.size()) {
@@ -180,9 +180,14 @@ std::string Read_File(const std::filesystem::path& file, std::uintmax_t max_size
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
   }
-  data.resize(done);
   if (done > max_size)
     throw TFile_Error(Fill_Message(Msg(2009), {Path_Text(file), std::to_string(done), std::to_string(max_size)}));
+  return done;
+}
+
+std::string Read_File(const std::filesystem::path& file, std::uintmax_t max_size) {
+  std::string data;
+  data.resize(Read_File_Into(file, data, max_size));
   return data;
 }
 

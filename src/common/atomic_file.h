@@ -37,6 +37,11 @@ constexpr std::uintmax_t kMax_Read_Size = 256u << 20;
 // opened or read, when it is not a regular file (a FIFO or a device would block or never
 // end) or when it is larger; the size is checked before anything is read.
 std::string Read_File(const std::filesystem::path& file, std::uintmax_t max_size = kMax_Read_Size);
+// The same into `data` from its start, for a caller that reads many files into one buffer:
+// returns the number of bytes read; `data` is grown when too small and never shrunk, so what
+// lies beyond the returned count is left over.
+std::size_t Read_File_Into(const std::filesystem::path& file, std::string& data,
+                           std::uintmax_t max_size = kMax_Read_Size);
 
 // A path as the user sees it in messages.
 std::string Path_Text(const std::filesystem::path& p);

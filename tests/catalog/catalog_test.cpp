@@ -176,6 +176,20 @@ TEST(Catalog_Index, RefusesWhatTheLoaderRefuses) {
       {"declaration in capitals", doc("", "<?XML version=\"1.0\"?>")},
       {"processing instruction without a name", doc("<? x?>")},
       {"processing instruction target cut", doc("<?a<b?>")},
+      // Elements the catalog does not read: names short and long, past sixteen bytes, with
+      // bytes from 0x80 up, empty elements, references in their text.
+      {"unread elements well-formed",
+       doc("<X><Abcdefghijklmnopqrstuvwxyz-0123.456_789:Z><b/><c></c><d /><\xc3\xa4\xc3\xb6>t &amp; u"
+           "</\xc3\xa4\xc3\xb6></Abcdefghijklmnopqrstuvwxyz-0123.456_789:Z></X>")},
+      {"unread end tag one byte longer", doc("<X><ab></abc></X>")},
+      {"unread end tag one byte shorter", doc("<X><abc></ab></X>")},
+      {"unread long end tag differs last", doc("<X><Abcdefghijklmnopqrstuvwxyz></Abcdefghijklmnopqrstuvwxyy></X>")},
+      {"unread long end tag differs first", doc("<X><Abcdefghijklmnopqrstuvwxyz></bbcdefghijklmnopqrstuvwxyz></X>")},
+      {"unread end tag of eight differs", doc("<X><Abcdefgh></Abcdefgi></X>")},
+      {"unread name with a quote", doc("<X><a\"b></a\"b></X>")},
+      {"unread empty element cut", doc("<X><a/ ></X>")},
+      {"unread bad reference after a line", doc("<X><a>x\n&bad; y</a></X>")},
+      {"unread end tag with a space", doc("<X><a></a ></X>")},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
