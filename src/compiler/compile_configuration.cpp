@@ -4,6 +4,7 @@
 #include "common/atomic_file.h"
 #include "common/project_path.h"
 #include "compiler/parameter_image.h"
+#include "lang/message_table.h"
 
 namespace cfq {
 
@@ -32,8 +33,7 @@ TCompile_Result Compile_Configuration(const std::filesystem::path& project_folde
   end = Write_EtherCAT_Image(r.devices, r.bank2, end);
   // The list builder refuses an image that does not fit; this only guards that promise.
   if (end > kBank2_Capacity)
-    throw TCompile_Stop("The EtherCAT configuration does not fit in bank2: " + std::to_string(end) +
-                        " bytes, at most " + std::to_string(kBank2_Capacity));
+    throw TCompile_Stop(Msg_Format(2127, {std::to_string(end), std::to_string(kBank2_Capacity)}));
   return r;
 }
 

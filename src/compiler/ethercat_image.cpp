@@ -9,6 +9,7 @@
 #include "common/xml_records.h"
 #include "compiler/compiler_text.h"
 #include "ecat/ecat_master_file.h"
+#include "lang/message_table.h"
 
 namespace cfq {
 
@@ -59,9 +60,9 @@ class TSlave_Reader {
       if (Is_List_Element(n.parent().name())) seg.append(" ").append(std::to_string(Element_Position(n)));
       path = path.empty() ? seg : seg + "/" + path;
     }
-    std::string where = Path_Text(file_) + ": slave " + std::to_string(position_);
+    std::string where = Msg_Format(2117, {Path_Text(file_), std::to_string(position_)});
     if (!path.empty()) where += ", " + path;
-    if (int line = Xml_Line(at); line > 0) where += " (line " + std::to_string(line) + ")";
+    if (int line = Xml_Line(at); line > 0) where += " " + Msg_Format(2118, {std::to_string(line)});
     throw TCompile_Stop(where + ": " + reason);
   }
 
@@ -82,7 +83,7 @@ class TSlave_Reader {
 
   pugi::xml_node Child(pugi::xml_node parent, const char* name) const {
     pugi::xml_node c = Find(parent, name);
-    if (!c) Stop(parent, std::string("the element ") + name + " is missing");
+    if (!c) Stop(parent, Msg_Format(2120, {name}));
     return c;
   }
 
@@ -93,7 +94,7 @@ class TSlave_Reader {
     pugi::xml_node first = n.first_child();
     if (!first) return embedded;
     if (*embedded || first.next_sibling() || (first.type() != pugi::node_pcdata && first.type() != pugi::node_cdata))
-      Stop(n, "the element holds more than a text");
+      Stop(n, Msg(2121));
     return first.value();
   }
 
@@ -315,12 +316,12 @@ std::uint32_t Build_From_Document(const pugi::xml_document& doc, const std::file
   list.clear();
   // Only one top-level element is allowed, so it is that one or none.
   pugi::xml_node master = Xml_Root(doc);
-  if (std::strcmp(master.name(), "EtherCAT_Master") != 0) throw TCompile_Stop(Path_Text(file) + ": the top-level element EtherCAT_Master is missing");
+  if (std::strcmp(master.name(), "EtherCAT_Master") != 0) throw TCompile_Stop(Path_Text(file) + ": " + Msg_Format(2122, {"EtherCAT_Master"}));
   pugi::xml_node devices = TSlave_Reader(file, master, 0).Find(master, "EtherCAT_List_Devices");
   if (!devices) {
     std::string where = Path_Text(file);
-    if (int line = Xml_Line(master); line > 0) where += ": line " + std::to_string(line);
-    throw TCompile_Stop(where + ": the element EtherCAT_Master has no child EtherCAT_List_Devices");
+    if (int line = Xml_Line(master); line > 0) where = Msg_Format(2119, {where, std::to_string(line)});
+    throw TCompile_Stop(where + ": " + Msg_Format(2123, {"EtherCAT_Master", "EtherCAT_List_Devices"}));
   }
 
   std::size_t count = 0;
@@ -333,8 +334,7 @@ std::uint32_t Build_From_Document(const pugi::xml_document& doc, const std::file
   std::uint64_t address = base + std::uint64_t{kDevice_Entry_Size} * count;
   auto check_room = [&](const TSlave_Reader& r, pugi::xml_node at) {
     if (address > end_limit)
-      r.Stop(at, "the EtherCAT image would need " + std::to_string(address - base) + " bytes, more than the " +
-                     std::to_string(end_limit - base) + " bytes that fit in bank2");
+      r.Stop(at, Msg_Format(2124, {std::to_string(address - base), std::to_string(end_limit - base)}));
   };
   list.reserve(count);
 

@@ -22,8 +22,8 @@ class TRule_Reader {
       : file_(file), row_(row), list_(list), number_(number) {}
 
   [[noreturn]] void Stop(const std::string& reason) const {
-    std::string where = Path_Text(file_) + ": " + list_ + " row " + std::to_string(number_);
-    if (int line = Xml_Line(row_); line > 0) where += " (line " + std::to_string(line) + ")";
+    std::string where = Msg_Format(2125, {Path_Text(file_), list_, std::to_string(number_)});
+    if (int line = Xml_Line(row_); line > 0) where += " " + Msg_Format(2118, {std::to_string(line)});
     throw TCompile_Stop(where + ": " + reason);
   }
 
@@ -155,8 +155,8 @@ void Read_List(const std::filesystem::path& file, pugi::xml_node root, const cha
   pugi::xml_node list = Xml_Child(root, name);
   if (!list) {
     std::string where = Path_Text(file);
-    if (int line = Xml_Line(root); line > 0) where += ": line " + std::to_string(line);
-    throw TCompile_Stop(where + ": the element " + std::string(root.name()) + " has no child " + name);
+    if (int line = Xml_Line(root); line > 0) where = Msg_Format(2119, {where, std::to_string(line)});
+    throw TCompile_Stop(where + ": " + Msg_Format(2123, {root.name(), name}));
   }
   std::size_t number = 0;
   for (pugi::xml_node row = list.first_child(); row; row = row.next_sibling()) {
@@ -166,8 +166,7 @@ void Read_List(const std::filesystem::path& file, pugi::xml_node root, const cha
     auto enable = r.Attr("Enable");
     if (enable && Upper_Ascii(Trim_Text(*enable)) != "Y") continue;
     if (table.used >= kModbus_Record_Count)
-      r.Stop("more than " + std::to_string(kModbus_Record_Count) +
-             " enabled rules; the converter holds at most that many");
+      r.Stop(Msg_Format(2126, {std::to_string(kModbus_Record_Count)}));
     table.records[table.used++] = Read_Rule(r, kind);
   }
 }

@@ -121,6 +121,40 @@ TEST(CompileStops, EveryStopNamesItsCauseAndWritesNothing) {
   }
 }
 
+// A stop is worded in the language the user chose, places as well as reasons.
+TEST(CompileStops, SpeakTheChosenLanguage) {
+  std::string language = "Italiano";
+  Load_Language(std::filesystem::path(CFQ_SOURCE_DIR) / "data" / "LANGUAGE", language);
+  ASSERT_EQ(language, "Italiano");
+  struct TCase {
+    const char* file;
+    std::string content;
+    std::vector<std::string> parts;
+  };
+  TSlave_Spec big;
+  big.coe = test::CoE("", {}, {test::Init_Cmd("1", "1", std::string(2 * 0x78000, 'A'))});
+  const TCase cases[] = {
+      {"EtherCAT_Master.xml", test::EtherCAT_File({test::Slave({}), "<EtherCAT_Device/>"}),
+       {"EtherCAT_Master.xml: slave 2", "(riga ", "manca l'elemento Enable"}},
+      {"EtherCAT_Master.xml", test::EtherCAT_File({test::Slave(big)}), {"richiederebbe", "entrano in bank2"}},
+      {"EtherCAT_Master.xml", "<EtherCAT_Master/>", {"l'elemento EtherCAT_Master non contiene l'elemento EtherCAT_List_Devices"}},
+      {"ModbusTCPM_SetAccess.xml", test::Modbus_File(std::vector<std::string>(1025, kGood_Read), {}),
+       {"Modbus_Read riga 1025", "più di 1024 regole abilitate"}},
+  };
+  for (const TCase& c : cases) {
+    test::TTemp_Dir dir;
+    test::Write_Bytes(dir / c.file, c.content);
+    std::string message;
+    try {
+      (void)Compile_Configuration(dir.path());
+    } catch (const TCompile_Stop& e) {
+      message = e.what();
+    }
+    for (const std::string& part : c.parts) EXPECT_NE(message.find(part), std::string::npos) << message << " lacks " << part;
+  }
+  Build_Message_Table();
+}
+
 TEST(CompileStops, ProjectFileThatIsAFolder) {
   for (const char* file : {"ParGen.xml", "EtherCAT_Master.xml", "ModbusTCPM_SetAccess.xml"}) {
     test::TTemp_Dir dir;
