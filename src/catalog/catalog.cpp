@@ -330,14 +330,7 @@ std::string Write_Unit(const TUnit& unit, const fs::path& library, TImport_Repor
       }
       pending.push_back({f.target, std::move(bytes)});
     }
-    for (const TPending_File& f : pending) {
-      std::error_code ec;
-      fs::create_directories(f.target.parent_path(), ec);
-      if (ec) return Path_Text(f.target.parent_path()) + ": " + ec.message();
-      // A folder made just now may have been a link already; look again.
-      (void)Inside_Project(library, f.target);
-    }
-    Write_Files_Atomic(pending);
+    Write_Files_Inside(library, pending);
   } catch (const TFile_Error& e) {  // TPath_Outside included
     return e.what();
   }

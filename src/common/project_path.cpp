@@ -75,4 +75,14 @@ fs::path Inside_Project(const fs::path& project, const fs::path& path) {
   return path;
 }
 
+void Write_Files_Inside(const std::filesystem::path& project, const std::vector<TPending_File>& files) {
+  for (const TPending_File& f : files) {
+    std::error_code ec;
+    std::filesystem::create_directories(f.target.parent_path(), ec);
+    if (ec) throw TFile_Error(Path_Text(f.target.parent_path()) + ": " + ec.message());
+    (void)Inside_Project(project, f.target);
+  }
+  Write_Files_Atomic(files);
+}
+
 }  // namespace cfq

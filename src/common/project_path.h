@@ -23,4 +23,9 @@ class TPath_Outside : public TFile_Error {
 // when a step cannot be resolved (a link loop, a name too long).
 std::filesystem::path Inside_Project(const std::filesystem::path& project, const std::filesystem::path& path);
 
+// Writes `files` under `project` all or none (Write_Files_Atomic): the folders they need are
+// made first, and each target is checked again once its folders exist (a folder made just now
+// may have been a link already). Throws TFile_Error (TPath_Outside included).
+void Write_Files_Inside(const std::filesystem::path& project, const std::vector<TPending_File>& files);
+
 }  // namespace cfq

@@ -224,6 +224,23 @@ struct TXml_Record_Stream::TState {
   }
 
   // ---- structure ----
+  // Moves to the next tag past comments, CDATA sections and processing instructions and returns
+  // the character after its "<". A document type declaration, which may declare entities, is
+  // left to the loader (Other_End knows none: the whole document is loaded).
+  char Next_Tag() {
+    for (;;) {
+      const std::uint64_t lt = Find('<', pos);
+      if (lt == kNone) throw TLoad_Whole{};
+      Advance(lt, true);
+      if (!Have(pos + 1)) throw TLoad_Whole{};
+      const char c = At(pos + 1);
+      if (c != '!' && c != '?') return c;
+      const std::uint64_t e = Other_End(pos);
+      if (e == kNone) throw TLoad_Whole{};
+      Advance(e, true);
+    }
+  }
+
   // Up to and with the start tag of the list.
   void Start() {
     Have(255);
@@ -237,18 +254,7 @@ struct TXml_Record_Stream::TState {
     }
     bool in_root = false;
     for (;;) {
-      const std::uint64_t lt = Find('<', pos);
-      if (lt == kNone) throw TLoad_Whole{};
-      Advance(lt, true);
-      if (!Have(pos + 1)) throw TLoad_Whole{};
-      const char c = At(pos + 1);
-      if (c == '!' || c == '?') {
-        // A document type declaration may declare entities: left to the loader.
-        const std::uint64_t e = Other_End(pos);
-        if (e == kNone) throw TLoad_Whole{};
-        Advance(e, true);
-        continue;
-      }
+      const char c = Next_Tag();
       if (c == '/') throw TLoad_Whole{};  // the root ends without the list, or a stray end tag
       const std::string n = Tag_Name(pos);
       if (!in_root) {
@@ -273,18 +279,8 @@ struct TXml_Record_Stream::TState {
   // The next record's bytes parsed into `record`; false at the end of the list.
   bool Next_Record() {
     Drop();
-    for (;;) {
-      const std::uint64_t lt = Find('<', pos);
-      if (lt == kNone) throw TLoad_Whole{};
-      Advance(lt, true);
-      if (!Have(pos + 1)) throw TLoad_Whole{};
-      const char c = At(pos + 1);
-      if (c == '!' || c == '?') {
-        const std::uint64_t e = Other_End(pos);
-        if (e == kNone) throw TLoad_Whole{};
-        Advance(e, true);
-        continue;
-      }
+    {
+      const char c = Next_Tag();
       if (c == '/') {  // the end of the list (a wrong name is the loader's to find)
         const std::uint64_t e = Find('>', pos);
         if (e == kNone) throw TLoad_Whole{};

@@ -48,8 +48,10 @@ class TRule_Reader {
     return static_cast<std::uint32_t>(Text_To_Int(Attr(name).value_or(""), def));
   }
 
-  bool Is_Y(const char* name) const { return Upper_Ascii(Attr(name).value_or("")) == "Y"; }
-  bool Is_Exactly_Y(const char* name) const { return Attr(name).value_or("") == "Y"; }
+  // A flag attribute (a missing one is not set), read by the rule the grid's check cells show.
+  bool Flag(TModbus_List list, int col, const char* name) const {
+    return Modbus_Flag_Is_Set(list, col, Attr(name).value_or(""));
+  }
 
   // Four dot-separated integers, each kept to 8 bits; octet 1 in the most significant byte.
   std::uint32_t IP_Address(int header) const {
@@ -133,20 +135,21 @@ TModbus_Rule_Record Read_Rule(const TRule_Reader& r, TRule_List list) {
     rec.max_error = r.Required("MaxError", h.max_error, 0, kMax_Count);
     rec.position = static_cast<std::uint16_t>(r.Optional("Position", 0));
     rec.bit = static_cast<std::uint16_t>(r.Optional("Bit", 0));
-    if (r.Is_Exactly_Y("Swap")) rec.flags |= kModbus_Flag_Swap;
+    if (r.Flag(TModbus_List::Read, R_Swap, "Swap")) rec.flags |= kModbus_Flag_Swap;
     rec.index_topic = static_cast<std::uint16_t>(r.Optional("Index_Topic", 0));
   } else {
     rec.poll_time = r.Optional("PollTime", 0);
     rec.max_error = r.Optional("MaxError", 0);
-    if (r.Is_Y("OnChange")) rec.flags |= kModbus_Flag_On_Change;
-    if (r.Is_Y("OnCMD")) rec.flags |= kModbus_Flag_On_CMD;
+    if (r.Flag(TModbus_List::Write, W_OnChange, "OnChange")) rec.flags |= kModbus_Flag_On_Change;
+    if (r.Flag(TModbus_List::Write, W_OnCMD, "OnCMD")) rec.flags |= kModbus_Flag_On_CMD;
     rec.position = static_cast<std::uint16_t>(r.Required("Position", h.position, 0, NByte_OUT - 1));
     // The Start Bit means something for coils only; a register rule's cell is mostly left
     // empty in the dialog, and such a rule writes from bit 0.
     rec.bit = static_cast<std::uint16_t>(bit_type ? r.Required("Bit", h.bit, 0, 7) : r.Optional("Bit", 0));
-    if (r.Is_Y("Swap")) rec.flags |= kModbus_Flag_Swap;
+    if (r.Flag(TModbus_List::Write, W_Swap, "Swap")) rec.flags |= kModbus_Flag_Swap;
   }
-  if (r.Is_Y("SwapWord")) rec.flags |= kModbus_Flag_Swap_Word;
+  if (rd ? r.Flag(TModbus_List::Read, R_SwapWord, "SwapWord") : r.Flag(TModbus_List::Write, W_SwapWord, "SwapWord"))
+    rec.flags |= kModbus_Flag_Swap_Word;
   return rec;
 }
 
@@ -164,7 +167,8 @@ void Read_List(const std::filesystem::path& file, pugi::xml_node root, const cha
     ++number;
     const TRule_Reader r(file, row, name, number);
     auto enable = r.Attr("Enable");
-    if (enable && Upper_Ascii(Trim_Text(*enable)) != "Y") continue;
+    const TModbus_List lst = kind == TRule_List::Read ? TModbus_List::Read : TModbus_List::Write;
+    if (enable && !Modbus_Flag_Is_Set(lst, lst == TModbus_List::Read ? R_Enable : W_Enable, *enable)) continue;
     if (table.used >= kModbus_Record_Count)
       r.Stop(Msg_Format(2126, {std::to_string(kModbus_Record_Count)}));
     table.records[table.used++] = Read_Rule(r, kind);

@@ -145,14 +145,7 @@ std::string Copy_ESI_Into_Project(const fs::path& chosen_file,
       if (fs::is_regular_file(c.target, ec) && Read_File(c.target) == bytes) continue;
       files.push_back({c.target, std::move(bytes)});
     }
-    for (const TPending_File& f : files) {
-      std::error_code ec;
-      fs::create_directories(f.target.parent_path(), ec);
-      if (ec) return Path_Text(f.target.parent_path()) + ": " + ec.message();
-      // A folder made just now may have been a link already; look again.
-      (void)Inside_Project(project_path, f.target);
-    }
-    Write_Files_Atomic(files);
+    Write_Files_Inside(project_path, files);
   } catch (const TFile_Error& e) {
     return e.what();
   }
