@@ -1,10 +1,15 @@
 #include "common/xml_records.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <mutex>
+#include <new>
 #include <optional>
+#include <vector>
 
 #include "common/atomic_file.h"
 #include "common/text_codec.h"
@@ -20,6 +25,120 @@ constexpr std::uint64_t kNone = ~std::uint64_t{0};
 
 // Thrown inside the stream when the document is to be loaded whole; never leaves it.
 struct TLoad_Whole {};
+
+// Memory for one record's bytes and tree, kept from one record to the next: a file of large
+// records would otherwise have every record's tree mapped afresh (and its pages faulted in) and
+// handed back. pugixml allocates through functions of its own; while a record is parsed those
+// of this thread take from the stream's arena, and giving back a block of an arena does nothing
+// (the arena is reused as a whole once the record's tree is gone). Any other block goes to the
+// functions that were in place before.
+class TRecord_Arena {
+ public:
+  TRecord_Arena() = default;
+  TRecord_Arena(const TRecord_Arena&) = delete;
+  TRecord_Arena& operator=(const TRecord_Arena&) = delete;
+  ~TRecord_Arena() { Release(); }
+
+  void* Allocate(std::size_t size) {
+    size = (size + 15) & ~std::size_t{15};
+    for (; current_ < chunks_.size(); ++current_, used_ = 0) {
+      TChunk& c = chunks_[current_];
+      if (c.size - used_ >= size) {
+        void* p = c.data + used_;
+        used_ += size;
+        return p;
+      }
+    }
+    const std::size_t chunk_size = std::max(size, kChunk);
+    char* data = static_cast<char*>(std::malloc(chunk_size));
+    if (!data) return nullptr;
+    Register(data, chunk_size);
+    chunks_.push_back({data, chunk_size});
+    current_ = chunks_.size() - 1;
+    used_ = size;
+    return data;
+  }
+
+  // Every block free again; the caller has given back (dropped) all of them.
+  void Reset() {
+    current_ = 0;
+    used_ = 0;
+  }
+
+  void Release() {
+    for (const TChunk& c : chunks_) {
+      Unregister(c.data);
+      std::free(c.data);
+    }
+    chunks_.clear();
+    Reset();
+  }
+
+  static bool Owns(const void* p) {
+    if (g_live.load(std::memory_order_acquire) == 0) return false;
+    const char* q = static_cast<const char*>(p);
+    const std::lock_guard<std::mutex> lock(g_mutex);
+    for (const auto& [begin, end] : g_ranges)
+      if (q >= begin && q < end) return true;
+    return false;
+  }
+
+ private:
+  static constexpr std::size_t kChunk = std::size_t{8} << 20;
+  struct TChunk {
+    char* data;
+    std::size_t size;
+  };
+  static void Register(const char* data, std::size_t size) {
+    const std::lock_guard<std::mutex> lock(g_mutex);
+    g_ranges.emplace_back(data, data + size);
+    g_live.fetch_add(1, std::memory_order_release);
+  }
+  static void Unregister(const char* data) {
+    const std::lock_guard<std::mutex> lock(g_mutex);
+    std::erase_if(g_ranges, [data](const auto& r) { return r.first == data; });
+    g_live.fetch_sub(1, std::memory_order_release);
+  }
+
+  std::vector<TChunk> chunks_;
+  std::size_t current_ = 0, used_ = 0;
+  static inline std::mutex g_mutex;
+  static inline std::vector<std::pair<const char*, const char*>> g_ranges;
+  static inline std::atomic<int> g_live{0};
+};
+
+thread_local TRecord_Arena* t_arena = nullptr;
+pugi::allocation_function g_previous_allocate = nullptr;
+pugi::deallocation_function g_previous_deallocate = nullptr;
+
+void* Arena_Allocate(std::size_t size) { return t_arena ? t_arena->Allocate(size) : g_previous_allocate(size); }
+
+void Arena_Deallocate(void* p) {
+  if (!p || TRecord_Arena::Owns(p)) return;
+  g_previous_deallocate(p);
+}
+
+// Installed once, on the first stream; blocks allocated before still go back where they came from.
+void Install_Arena_Functions() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    g_previous_allocate = pugi::get_memory_allocation_function();
+    g_previous_deallocate = pugi::get_memory_deallocation_function();
+    pugi::set_memory_management_functions(Arena_Allocate, Arena_Deallocate);
+  });
+}
+
+// Allocations of this thread taken from `arena` while alive.
+class TArena_Scope {
+ public:
+  explicit TArena_Scope(TRecord_Arena& arena) : previous_(t_arena) { t_arena = &arena; }
+  ~TArena_Scope() { t_arena = previous_; }
+  TArena_Scope(const TArena_Scope&) = delete;
+  TArena_Scope& operator=(const TArena_Scope&) = delete;
+
+ private:
+  TRecord_Arena* previous_;
+};
 
 }  // namespace
 
@@ -49,6 +168,7 @@ struct TXml_Record_Stream::TState {
   enum class TPhase { List, After, Done, Whole } phase = TPhase::List;
   std::size_t handed = 0;  // element children of the list handed out
 
+  TRecord_Arena arena;              // holds `record`'s memory: declared before it, so it goes after
   pugi::xml_document record;        // the current record (streaming)
   std::string searcher_tag;         // "</" and the name of the records, and its searcher
   std::optional<std::boyer_moore_horspool_searcher<std::string::const_iterator>> searcher;
@@ -198,7 +318,9 @@ struct TXml_Record_Stream::TState {
   bool Parse_Record(std::uint64_t end) {
     const std::string_view bytes(buf.data() + (pos - base), static_cast<std::size_t>(end - pos));
     record.reset();
+    arena.Reset();
     try {
+      const TArena_Scope scope(arena);
       Load_Xml_Piece(record, bytes, name, mode, line);
       return true;
     } catch (const TXml_Error&) {
@@ -320,6 +442,7 @@ struct TXml_Record_Stream::TState {
   // The document loaded whole; the records handed out already are skipped.
   void Load_Whole() {
     record.reset();
+    arena.Release();
     const std::string bytes = from_file ? std::string() : std::move(buf);  // all of it
     buf = std::string();
     rest = std::string();
@@ -343,6 +466,7 @@ struct TXml_Record_Stream::TState {
 TXml_Record_Stream::TXml_Record_Stream(const fs::path& file, std::string root, std::string list, TXml_Text_Mode mode,
                                        std::uintmax_t max_size, std::size_t chunk)
     : s_(std::make_unique<TState>()) {
+  Install_Arena_Functions();
   s_->chunk = std::max<std::size_t>(chunk, 1);
   s_->name = Path_Text(file);
   s_->file = file;
@@ -366,6 +490,7 @@ TXml_Record_Stream::TXml_Record_Stream(const fs::path& file, std::string root, s
 TXml_Record_Stream::TXml_Record_Stream(std::string_view bytes, std::string name, std::string root, std::string list,
                                        TXml_Text_Mode mode)
     : s_(std::make_unique<TState>()) {
+  Install_Arena_Functions();
   s_->name = std::move(name);
   s_->root = std::move(root);
   s_->list = std::move(list);

@@ -77,6 +77,29 @@ void For_Each(pugi::xml_node parent, const char* name, F&& f) {
     if (c.type() == pugi::node_element && std::strcmp(c.name(), name) == 0) f(c);
 }
 
+// The children of `parent` named `name` read into `items` by `read`, which sets every field of
+// the item it is given: items (and their strings) of an earlier record are reused, so a reader
+// going through many large records does not allocate them anew.
+template <class T, class F>
+void Read_Items(pugi::xml_node parent, const char* name, std::vector<T>& items, F&& read) {
+  std::size_t n = 0;
+  For_Each(parent, name, [&n](pugi::xml_node) { ++n; });
+  items.resize(n);
+  std::size_t k = 0;
+  For_Each(parent, name, [&](pugi::xml_node c) { read(c, items[k++]); });
+}
+
+// The same for a list that may be absent (then `items` is empty).
+template <class T, class F>
+void Read_Optional_Items(pugi::xml_node list, const char* name, std::optional<std::vector<T>>& items, F&& read) {
+  if (!list) {
+    items.reset();
+    return;
+  }
+  if (!items) items.emplace();
+  Read_Items(list, name, *items, std::forward<F>(read));
+}
+
 TSaved_SM_Conf Read_SM_Conf(pugi::xml_node conf) {
   TSaved_SM_Conf r;
   if (!conf) return r;
@@ -99,24 +122,19 @@ TSaved_SM_Conf Read_SM_Conf(pugi::xml_node conf) {
   return r;
 }
 
-std::vector<TSaved_PDO_Map> Read_PDO_Maps(pugi::xml_node list, const char* name) {
-  std::vector<TSaved_PDO_Map> maps;
-  For_Each(list, name, [&maps](pugi::xml_node p) {
-    TSaved_PDO_Map m;
+void Read_PDO_Maps(pugi::xml_node list, const char* name, std::vector<TSaved_PDO_Map>& maps) {
+  Read_Items(list, name, maps, [](pugi::xml_node p, TSaved_PDO_Map& m) {
     TChildren p_k(p);
     m.PDO_Map_Select = p_k.Opt("PDO_Map_Select");
-    For_Each(Xml_Child(p, "Entry_List"), "Entry", [&m](pugi::xml_node e) { m.Removed.push_back(Opt(e, "Removed")); });
-    For_Each(Xml_Child(p, "Add_PDO_List"), "Add_PDO", [&m](pugi::xml_node a) { m.Add_PDO.push_back(Txt(a, "Index")); });
-    maps.push_back(std::move(m));
+    Read_Items(Xml_Child(p, "Entry_List"), "Entry", m.Removed,
+               [](pugi::xml_node e, std::optional<std::string>& r) { r = Opt(e, "Removed"); });
+    Read_Items(Xml_Child(p, "Add_PDO_List"), "Add_PDO", m.Add_PDO,
+               [](pugi::xml_node a, std::string& i) { i = Txt(a, "Index"); });
   });
-  return maps;
 }
 
-std::optional<std::vector<TSaved_PD>> Read_PD_List(pugi::xml_node list, const char* name, bool descriptive) {
-  if (!list) return std::nullopt;
-  std::vector<TSaved_PD> pds;
-  For_Each(list, name, [&pds, descriptive](pugi::xml_node p) {
-    TSaved_PD pd;
+void Read_PD_List(pugi::xml_node list, const char* name, bool descriptive, std::optional<std::vector<TSaved_PD>>& pds) {
+  Read_Optional_Items(list, name, pds, [descriptive](pugi::xml_node p, TSaved_PD& pd) {
     TChildren p_k(p, descriptive);
     pd.Is_Slot = p_k.Opt("Is_Slot");
     pd.Slot_Number = p_k.Desc("Slot_Number");
@@ -126,8 +144,7 @@ std::optional<std::vector<TSaved_PD>> Read_PD_List(pugi::xml_node list, const ch
     pd.Original_Index = p_k.Desc("Original_Index");
     pd.Index = p_k.Desc("Index");
     pd.Name = p_k.Desc("Name");
-    For_Each(Xml_Child(p, "Entry_List"), "Entry", [&pd, descriptive](pugi::xml_node e) {
-      TSaved_PD_Entry en;
+    Read_Items(Xml_Child(p, "Entry_List"), "Entry", pd.Entry_List, [descriptive](pugi::xml_node e, TSaved_PD_Entry& en) {
       TChildren e_k(e, descriptive);
       en.Original_Index = e_k.Desc("Original_Index");
       en.Index = e_k.Desc("Index");
@@ -138,15 +155,11 @@ std::optional<std::vector<TSaved_PD>> Read_PD_List(pugi::xml_node list, const ch
       en.Position = e_k.Opt("Position");
       en.StartBit = e_k.Opt("StartBit");
       en.Mnemonic = e_k.Opt("Mnemonic");
-      pd.Entry_List.push_back(std::move(en));
     });
-    pds.push_back(std::move(pd));
   });
-  return pds;
 }
 
-TSaved_CoE Read_CoE(pugi::xml_node c, bool descriptive) {
-  TSaved_CoE coe;
+void Read_CoE(pugi::xml_node c, bool descriptive, TSaved_CoE& coe) {
   TChildren c_k(c, descriptive);
   coe.SdoInfo = c_k.Desc("SdoInfo");
   coe.PdoAssign = c_k.Desc("PdoAssign");
@@ -159,48 +172,48 @@ TSaved_CoE Read_CoE(pugi::xml_node c, bool descriptive) {
   coe.TimeDistribution = c_k.Desc("TimeDistribution");
   coe.EdsFile = c_k.Desc("EdsFile");
   coe.DS402Channels = c_k.Desc("DS402Channels");
-  if (pugi::xml_node list = Xml_Child(c, "CoE_Object_List")) {
-    coe.CoE_Object_List.emplace();
-    For_Each(list, "CoE_Object", [&coe, descriptive](pugi::xml_node o) {
-      TSaved_CoE_Object ob;
-      TChildren o_k(o, descriptive);
-      ob.Enable = o_k.Opt("Enable");
-      ob.Index = o_k.Desc("Index");
-      ob.SubIndex = o_k.Desc("SubIndex");
-      ob.Name = o_k.Desc("Name");
-      ob.Type = o_k.Desc("Type");
-      ob.BitLength = o_k.Desc("BitLength");
-      ob.BitOffset = o_k.Desc("BitOffset");
-      ob.Access = o_k.Desc("Access");
-      ob.PositionRead = o_k.Opt("PositionRead");
-      ob.BitAddressRead = o_k.Opt("BitAddressRead");
-      ob.TimeRead = o_k.Opt("TimeRead");
-      ob.PositionWrite = o_k.Opt("PositionWrite");
-      ob.BitAddressWrite = o_k.Opt("BitAddressWrite");
-      ob.OnChangeWrite = o_k.Opt("OnChangeWrite");
-      ob.OnCMDWrite = o_k.Opt("OnCMDWrite");
-      ob.OnTimerWrite = o_k.Opt("OnTimerWrite");
-      ob.TimeWrite = o_k.Opt("TimeWrite");
-      ob.Mnemonic = o_k.Opt("Mnemonic");
-      coe.CoE_Object_List->push_back(std::move(ob));
-    });
+  Read_Optional_Items(Xml_Child(c, "CoE_Object_List"), "CoE_Object", coe.CoE_Object_List,
+                      [descriptive](pugi::xml_node o, TSaved_CoE_Object& ob) {
+                        TChildren o_k(o, descriptive);
+                        ob.Enable = o_k.Opt("Enable");
+                        ob.Index = o_k.Desc("Index");
+                        ob.SubIndex = o_k.Desc("SubIndex");
+                        ob.Name = o_k.Desc("Name");
+                        ob.Type = o_k.Desc("Type");
+                        ob.BitLength = o_k.Desc("BitLength");
+                        ob.BitOffset = o_k.Desc("BitOffset");
+                        ob.Access = o_k.Desc("Access");
+                        ob.PositionRead = o_k.Opt("PositionRead");
+                        ob.BitAddressRead = o_k.Opt("BitAddressRead");
+                        ob.TimeRead = o_k.Opt("TimeRead");
+                        ob.PositionWrite = o_k.Opt("PositionWrite");
+                        ob.BitAddressWrite = o_k.Opt("BitAddressWrite");
+                        ob.OnChangeWrite = o_k.Opt("OnChangeWrite");
+                        ob.OnCMDWrite = o_k.Opt("OnCMDWrite");
+                        ob.OnTimerWrite = o_k.Opt("OnTimerWrite");
+                        ob.TimeWrite = o_k.Opt("TimeWrite");
+                        ob.Mnemonic = o_k.Opt("Mnemonic");
+                      });
+  if (!descriptive) {
+    coe.InitCmd_List.clear();
+    return;
   }
-  if (!descriptive) return coe;
-  For_Each(Xml_Child(c, "InitCmd_List"), "InitCmd", [&coe](pugi::xml_node i) {
+  Read_Items(Xml_Child(c, "InitCmd_List"), "InitCmd", coe.InitCmd_List, [](pugi::xml_node i, TSaved_InitCmd& cmd) {
     TChildren i_k(i);
-    coe.InitCmd_List.push_back({i_k.Txt("Index"), i_k.Txt("SubIndex"), i_k.Txt("Data")});
+    cmd.Index = i_k.Txt("Index");
+    cmd.SubIndex = i_k.Txt("SubIndex");
+    cmd.Data = i_k.Txt("Data");
   });
-  return coe;
 }
 
-TSaved_Device Read_Device(pugi::xml_node d, bool descriptive) {
-  TSaved_Device s;
+// Into `s`, whose lists are reused (every field is set).
+void Read_Device(pugi::xml_node d, bool descriptive, TSaved_Device& s) {
   TChildren d_k(d, descriptive);
   s.ESI_FileName = d_k.Opt("ESI_FileName");
   s.Vendor_Name = d_k.Txt("Vendor_Name");
   s.Vendor_ID = d_k.Txt("Vendor_ID");
-  For_Each(Xml_Child(d, "Info_References"), "Info_Reference",
-           [&s](pugi::xml_node r) { s.Info_References.push_back(Text_Of(r).value_or(std::string())); });
+  Read_Items(Xml_Child(d, "Info_References"), "Info_Reference", s.Info_References,
+             [](pugi::xml_node r, std::string& ref) { ref = Text_Of(r).value_or(std::string()); });
   s.Device_Index = d_k.Opt("Device_Index");
   s.Enable = d_k.Opt("Enable");
   s.Device_Name = d_k.Txt("Device_Name");
@@ -209,30 +222,33 @@ TSaved_Device Read_Device(pugi::xml_node d, bool descriptive) {
   s.Node_Address = d_k.Opt("Node_Address");
   s.Mnemonic = d_k.Opt("Mnemonic");
   s.Alignment = d_k.Txt("Alignment");
-  if (pugi::xml_node slots = Xml_Child(d, "Slots_Conf")) {
-    s.Slots_Conf.emplace();
-    For_Each(slots, "Slot_Conf", [&s](pugi::xml_node sc) {
-      TSaved_Slot_Conf conf;
-      For_Each(Xml_Child(sc, "Selected_Modules"), "Selected_Module", [&conf](pugi::xml_node m) {
-        TChildren m_k(m);
-        conf.Selected_Modules.push_back(
-            {m_k.Opt("Name_Module"), m_k.Opt("Name_Class"), m_k.Opt("Name_Description"), m_k.Opt("Name")});
-      });
-      s.Slots_Conf->push_back(std::move(conf));
-    });
-  }
+  Read_Optional_Items(Xml_Child(d, "Slots_Conf"), "Slot_Conf", s.Slots_Conf, [](pugi::xml_node sc, TSaved_Slot_Conf& conf) {
+    Read_Items(Xml_Child(sc, "Selected_Modules"), "Selected_Module", conf.Selected_Modules,
+               [](pugi::xml_node m, TSaved_Selected_Module& mod) {
+                 TChildren m_k(m);
+                 mod.Name_Module = m_k.Opt("Name_Module");
+                 mod.Name_Class = m_k.Opt("Name_Class");
+                 mod.Name_Description = m_k.Opt("Name_Description");
+                 mod.Name = m_k.Opt("Name");
+               });
+  });
   s.ProcessData_Conf = Read_SM_Conf(Xml_Child(d, "ProcessData_Conf"));
   s.Mailbox_Conf = Read_SM_Conf(Xml_Child(d, "Mailbox_Conf"));
   if (pugi::xml_node map = Xml_Child(d, "PDO_Mapping")) {
-    s.PDO_Mapping.emplace();
-    s.PDO_Mapping->Inputs = Read_PDO_Maps(Xml_Child(map, "PDO_Mapping_Inputs"), "TxPdo");
-    s.PDO_Mapping->Outputs = Read_PDO_Maps(Xml_Child(map, "PDO_Mapping_Outputs"), "RxPdo");
+    if (!s.PDO_Mapping) s.PDO_Mapping.emplace();
+    Read_PDO_Maps(Xml_Child(map, "PDO_Mapping_Inputs"), "TxPdo", s.PDO_Mapping->Inputs);
+    Read_PDO_Maps(Xml_Child(map, "PDO_Mapping_Outputs"), "RxPdo", s.PDO_Mapping->Outputs);
+  } else {
+    s.PDO_Mapping.reset();
   }
-  s.ProcessData_List_Input = Read_PD_List(Xml_Child(d, "ProcessData_List_Input"), "ProcessData_Input", descriptive);
-  s.ProcessData_List_Output =
-      Read_PD_List(Xml_Child(d, "ProcessData_List_Output"), "ProcessData_Output", descriptive);
-  if (pugi::xml_node coe = Xml_Child(d, "CoE")) s.CoE = Read_CoE(coe, descriptive);
-  return s;
+  Read_PD_List(Xml_Child(d, "ProcessData_List_Input"), "ProcessData_Input", descriptive, s.ProcessData_List_Input);
+  Read_PD_List(Xml_Child(d, "ProcessData_List_Output"), "ProcessData_Output", descriptive, s.ProcessData_List_Output);
+  if (pugi::xml_node coe = Xml_Child(d, "CoE")) {
+    if (!s.CoE) s.CoE.emplace();
+    Read_CoE(coe, descriptive, *s.CoE);
+  } else {
+    s.CoE.reset();
+  }
 }
 
 // The root element, refused unless it is EtherCAT_Master.
@@ -283,7 +299,7 @@ bool TSaved_Master_Reader::Next(TSaved_Device& device) {
   if (!state_->stream) return false;
   for (pugi::xml_node n; (n = state_->stream->Next());) {
     if (std::strcmp(n.name(), "EtherCAT_Device") != 0) continue;
-    device = Read_Device(n, state_->descriptive);
+    Read_Device(n, state_->descriptive, device);
     return true;
   }
   return false;
