@@ -17,45 +17,76 @@ namespace {
 
 std::string Errno_Text(int err) { return std::strerror(err); }
 
+// A temporary file beside the target, removed again unless Finish succeeds; every failure
+// throws after removing what it created.
+class TTemporary {
+ public:
+  explicit TTemporary(const std::filesystem::path& target) : target_(target) {
+    std::filesystem::path folder = target.parent_path();
+    if (folder.empty()) folder = ".";
+    std::string name = ".";
+    name += target.filename().string();
+    name += ".tmp-XXXXXX";
+    std::string templ = (folder / name).string();
+    fd_ = ::mkstemp(templ.data());
+    if (fd_ < 0) {
+      throw TFile_Error("Cannot write " + Path_Text(target) + ": " + Errno_Text(errno));
+    }
+    path_ = templ;
+  }
+  ~TTemporary() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  TTemporary(const TTemporary&) = delete;
+  TTemporary& operator=(const TTemporary&) = delete;
+
+  void Write(std::string_view bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        Fail(errno);
+      }
+      done += static_cast<std::size_t>(n);
+    }
+  }
+
+  // Flushed to disk and closed; the caller takes the file over (renames or removes it).
+  std::filesystem::path Finish() {
+    // Keep the permissions a freshly created file would get, not mkstemp's 0600.
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd_, 0666 & ~mask);
+    if (::fsync(fd_) != 0) Fail(errno);
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) Fail(errno);
+    std::filesystem::path done;
+    done.swap(path_);
+    return done;
+  }
+
+ private:
+  [[noreturn]] void Fail(int err) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    ::unlink(path_.c_str());
+    path_.clear();
+    throw TFile_Error("Cannot write " + Path_Text(target_) + ": " + Errno_Text(err));
+  }
+
+  std::filesystem::path target_, path_;
+  int fd_ = -1;
+};
+
 // Writes the temporary beside the target and returns its path; throws on any failure after
 // removing what it created.
 std::filesystem::path Write_Temporary(const std::filesystem::path& target, std::string_view bytes) {
-  std::filesystem::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-  std::string name = ".";
-  name += target.filename().string();
-  name += ".tmp-XXXXXX";
-  std::string templ = (folder / name).string();
-  int fd = ::mkstemp(templ.data());
-  if (fd < 0) {
-    throw TFile_Error("Cannot write " + Path_Text(target) + ": " + Errno_Text(errno));
-  }
-  const std::filesystem::path tmp = templ;
-  auto fail = [&](int err) {
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    throw TFile_Error("Cannot write " + Path_Text(target) + ": " + Errno_Text(err));
-  };
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(errno);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  // Keep the permissions a freshly created file would get, not mkstemp's 0600.
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  if (::fsync(fd) != 0) fail(errno);
-  if (::close(fd) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    throw TFile_Error("Cannot write " + Path_Text(target) + ": " + Errno_Text(err));
-  }
-  return tmp;
+  TTemporary tmp(target);
+  tmp.Write(bytes);
+  return tmp.Finish();
 }
 
 }  // namespace
@@ -144,6 +175,22 @@ void Write_Files_Atomic(const std::vector<TPending_File>& files) {
     }
   }
   drop_kept();
+}
+
+void Write_File_Atomic_Stream(const std::filesystem::path& target,
+                              const std::function<void(const std::function<void(std::string_view)>& write)>& produce) {
+  Check_Replaceable(target);
+  std::filesystem::path done;
+  {
+    TTemporary tmp(target);
+    produce([&tmp](std::string_view bytes) { tmp.Write(bytes); });
+    done = tmp.Finish();
+  }
+  if (::rename(done.c_str(), target.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(done.c_str());
+    throw TFile_Error("Cannot write " + Path_Text(target) + ": " + Errno_Text(err));
+  }
 }
 
 std::size_t Read_File_Into(const std::filesystem::path& file, std::string& data, std::uintmax_t max_size) {

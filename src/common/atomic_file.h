@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -20,6 +21,12 @@ class TFile_Error : public std::runtime_error {
 // Writes `bytes` to `target` atomically. Throws TFile_Error naming the file and the reason;
 // on failure the previous content of `target` is untouched.
 void Write_File_Atomic(const std::filesystem::path& target, std::string_view bytes);
+
+// Writes what `produce` hands to `write`, piece by piece, to `target` atomically as
+// Write_File_Atomic does, without the whole content in memory. When `produce` throws, the
+// temporary file is removed, `target` stays as it was and the exception goes on.
+void Write_File_Atomic_Stream(const std::filesystem::path& target,
+                              const std::function<void(const std::function<void(std::string_view)>& write)>& produce);
 
 // Several files that must change together (the two bank images): every temporary is
 // written first, then all are renamed. If any temporary fails, nothing is renamed.

@@ -148,8 +148,10 @@ bool Decode_References(std::string_view text, std::string& out) {
 }
 
 // `decode_references`: texts and attribute values still hold their references, which are
-// checked and decoded here (a bare "&" or an unknown entity is refused).
-void Check_Tree(pugi::xml_document& doc, const std::string& name, bool decode_references) {
+// checked and decoded here (a bare "&" or an unknown entity is refused). `attributes`: false
+// for a piece of a larger document that cannot hold any (no quote anywhere), so that only its
+// top level is looked at unless references remain to decode; its depth then stays unknown.
+void Check_Tree(pugi::xml_document& doc, const std::string& name, bool decode_references, bool attributes) {
   // Top level: at most one element, no text.
   int elements = 0;
   for (pugi::xml_node n : doc.children()) {
@@ -171,6 +173,7 @@ void Check_Tree(pugi::xml_document& doc, const std::string& name, bool decode_re
     }
   }
   if (elements == 0) Fail(name, -1, "no root element");
+  if (!decode_references && !attributes) return;
 
   std::string decoded;
   std::vector<const char*> attr_names;
@@ -360,9 +363,13 @@ void Check_Tail(const char* data, std::size_t size, const std::string& name) {
 }
 
 void Parse_Owned(pugi::xml_document& doc, std::unique_ptr<TPugi_Buffer> buffer, const std::string& name,
-                 TXml_Text_Mode mode) {
+                 TXml_Text_Mode mode, bool piece = false) {
   Check_Tail(buffer->data(), buffer->size(), name);
   const bool references_checked = All_References_Valid(buffer->data(), buffer->size());
+  // An attribute's value is quoted: without a quote there is no attribute to check. The depth
+  // of a whole document is always found (readers of description files ask for it).
+  const bool attributes = !piece || std::memchr(buffer->data(), '"', buffer->size()) != nullptr ||
+                          std::memchr(buffer->data(), '\'', buffer->size()) != nullptr;
   unsigned options = (pugi::parse_default & ~pugi::parse_escapes) | pugi::parse_fragment |
                      pugi::parse_ws_pcdata_single | pugi::parse_comments | pugi::parse_declaration |
                      pugi::parse_doctype | pugi::parse_pi;
@@ -371,7 +378,7 @@ void Parse_Owned(pugi::xml_document& doc, std::unique_ptr<TPugi_Buffer> buffer, 
   const std::size_t size = buffer->size();
   pugi::xml_parse_result r = doc.load_buffer_inplace_own(buffer->release(), size, options, pugi::encoding_utf8);
   if (!r) Fail(name, r.offset, r.description());
-  Check_Tree(doc, name, !references_checked);
+  Check_Tree(doc, name, !references_checked, attributes);
 }
 
 }  // namespace
@@ -389,7 +396,7 @@ void Load_Xml_Piece(pugi::xml_document& doc, std::string_view bytes, const std::
                     int first_line) {
   std::unique_ptr<TPugi_Buffer> buffer = To_Pugi_Buffer(doc, bytes);
   g_lines.first_line = first_line;
-  Parse_Owned(doc, std::move(buffer), name, mode);
+  Parse_Owned(doc, std::move(buffer), name, mode, true);
 }
 
 void Load_Xml_File(pugi::xml_document& doc, const std::filesystem::path& file, TXml_Text_Mode mode,

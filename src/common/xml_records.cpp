@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <functional>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -170,8 +169,6 @@ struct TXml_Record_Stream::TState {
 
   TRecord_Arena arena;              // holds `record`'s memory: declared before it, so it goes after
   pugi::xml_document record;        // the current record (streaming)
-  std::string searcher_tag;         // "</" and the name of the records, and its searcher
-  std::optional<std::boyer_moore_horspool_searcher<std::string::const_iterator>> searcher;
   std::optional<pugi::xml_document> whole;
   pugi::xml_node whole_next;
 
@@ -294,17 +291,13 @@ struct TXml_Record_Stream::TState {
     const std::uint64_t gt = Tag_End(p + 1);
     if (At(gt - 1) == '/') return gt + 1;  // an empty element
     const std::string end_tag = "</" + Tag_Name(p);
-    if (end_tag != searcher_tag) {
-      searcher_tag = end_tag;
-      searcher.emplace(searcher_tag.begin(), searcher_tag.end());
-    }
     std::uint64_t from = gt + 1;
     for (;;) {
       if (from < End()) {
         const char* d = buf.data();
-        const char* hit = std::search(d + (from - base), d + buf.size(), *searcher);
-        if (hit != d + buf.size()) {
-          std::uint64_t q = base + static_cast<std::uint64_t>(hit - d) + end_tag.size();
+        const void* hit = ::memmem(d + (from - base), static_cast<std::size_t>(End() - from), end_tag.data(), end_tag.size());
+        if (hit) {
+          std::uint64_t q = base + static_cast<std::uint64_t>(static_cast<const char*>(hit) - d) + end_tag.size();
           while (Have(q) && (At(q) == ' ' || At(q) == '\t' || At(q) == '\r' || At(q) == '\n')) ++q;
           return Have(q) && At(q) == '>' ? q + 1 : kNone;
         }

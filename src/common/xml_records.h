@@ -55,7 +55,8 @@ class TXml_Record_Stream {
 };
 
 // Loads `bytes`, a piece of a larger document that starts on line `first_line`, with the
-// rules of Load_Xml_Bytes; Xml_Line then gives lines of the larger document.
+// rules of Load_Xml_Bytes; Xml_Line then gives lines of the larger document. Its depth
+// (Xml_Depth) may be left unknown.
 void Load_Xml_Piece(pugi::xml_document& doc, std::string_view bytes, const std::string& name, TXml_Text_Mode mode,
                     int first_line);
 

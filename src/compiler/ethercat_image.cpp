@@ -73,11 +73,30 @@ class TSlave_Reader {
     if (parent != indexed_) {
       indexed_ = parent;
       children_.clear();
-      for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element) children_.push_back({c.name(), c});
+      // Whether a name is there twice: names are compared only when their first letters and
+      // lengths meet.
+      unique_ = true;
+      for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element) continue;
+        const char* n = c.name();
+        const std::uint32_t key = Key(n);
+        for (const TChild& earlier : children_)
+          if (earlier.key == key && std::strcmp(earlier.name, n) == 0) unique_ = false;
+        children_.push_back({n, key, c});
+      }
     }
-    for (const auto& [child_name, node] : children_)
-      if (child_name[0] == name[0] && std::strcmp(child_name, name) == 0) return node;
+    // Siblings of one kind list their children alike: where a name was found last is tried
+    // first (names there once only, so any match is the first).
+    TLast& last = last_[(reinterpret_cast<std::uintptr_t>(name) >> 3) % std::size(last_)];
+    if (unique_ && last.name == name && last.index < children_.size() &&
+        std::strcmp(children_[last.index].name, name) == 0)
+      return children_[last.index].node;
+    const std::uint32_t key = Key(name);
+    for (std::size_t i = 0; i < children_.size(); ++i)
+      if (children_[i].key == key && std::strcmp(children_[i].name, name) == 0) {
+        last = {name, i};
+        return children_[i].node;
+      }
     return {};
   }
 
@@ -127,7 +146,21 @@ class TSlave_Reader {
   pugi::xml_node slave_;
   std::size_t position_;
   mutable pugi::xml_node indexed_;
-  mutable std::vector<std::pair<const char*, pugi::xml_node>> children_;
+  static std::uint32_t Key(const char* name) {
+    return static_cast<std::uint32_t>(std::strlen(name)) << 8 | static_cast<unsigned char>(name[0]);
+  }
+  struct TChild {
+    const char* name;
+    std::uint32_t key;  // length and first letter
+    pugi::xml_node node;
+  };
+  struct TLast {
+    const char* name = nullptr;  // the name asked for (a literal of the reader)
+    std::size_t index = 0;
+  };
+  mutable std::vector<TChild> children_;
+  mutable bool unique_ = true;
+  mutable TLast last_[64];
 };
 
 TEtherCAT_Master_SM_Conf Read_SM_Conf(const TSlave_Reader& r, pugi::xml_node conf) {

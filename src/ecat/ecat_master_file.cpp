@@ -3,11 +3,13 @@
 #include <pugixml.hpp>
 
 #include <cstring>
+#include <functional>
 #include <string_view>
 
 #include "common/atomic_file.h"
 #include "common/xml_doc.h"
 #include "common/xml_records.h"
+#include "lang/message_table.h"
 
 namespace cfq {
 
@@ -321,6 +323,20 @@ TSaved_Master Read_All(TSaved_Master_Reader& reader) {
 class TWriter {
  public:
   explicit TWriter(std::string& out) : out_(out) {}
+  // Streamed: the bytes go to `write` a piece at a time; more than `max_size` of them in all is
+  // refused (TFile_Error naming `file`) before anything beyond that is written.
+  TWriter(std::string& out, const std::function<void(std::string_view)>& write, std::uintmax_t max_size,
+          const fs::path& file)
+      : out_(out), write_(&write), max_size_(max_size), file_(&file) {}
+
+  // The bytes held so far handed on (streamed).
+  void Flush() {
+    if (!write_) return;
+    Check_Size();
+    (*write_)(out_);
+    written_ += out_.size();
+    out_.clear();
+  }
 
   void Open(std::string_view name) {
     out_ += '<';
@@ -332,7 +348,10 @@ class TWriter {
     out_ += name;
     out_ += '>';
   }
-  void Line() { out_ += '\n'; }
+  void Line() {
+    out_ += '\n';
+    if (write_ && out_.size() >= kPiece) Flush();
+  }
   void Empty(std::string_view name) {
     out_ += '<';
     out_ += name;
@@ -372,7 +391,17 @@ class TWriter {
     out_.append(text, start, text.size() - start);
   }
 
+  static constexpr std::size_t kPiece = std::size_t{1} << 20;
+
+  void Check_Size() const {
+    if (written_ + out_.size() > max_size_)
+      throw TFile_Error(Msg_Format(2250, {Path_Text(*file_), std::to_string(max_size_)}));
+  }
+
   std::string& out_;
+  const std::function<void(std::string_view)>* write_ = nullptr;
+  std::uintmax_t max_size_ = 0, written_ = 0;
+  const fs::path* file_ = nullptr;
 };
 
 void Write_SM_Conf(TWriter& w, const char* name, const TSaved_SM_Conf& conf) {
@@ -554,18 +583,32 @@ TSaved_Master Read_EtherCAT_Master_Bytes(const std::string& bytes, const std::st
   return Read_All(reader);
 }
 
-std::string EtherCAT_Master_Bytes(const TSaved_Master& master) {
-  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  TWriter w(out);
+namespace {
+
+void Write_Master(TWriter& w, std::string& out, const TSaved_Master& master) {
+  out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   w.Open("EtherCAT_Master");
   Write_List(w, "EtherCAT_List_Devices", master.Devices, [&w](const TSaved_Device& d) { Write_Device(w, d); });
   w.Close("EtherCAT_Master");
   out += '\n';
+}
+
+}  // namespace
+
+std::string EtherCAT_Master_Bytes(const TSaved_Master& master) {
+  std::string out;
+  TWriter w(out);
+  Write_Master(w, out, master);
   return out;
 }
 
-void Write_EtherCAT_Master(const fs::path& file, const TSaved_Master& master) {
-  Write_File_Atomic(file, EtherCAT_Master_Bytes(master));
+void Write_EtherCAT_Master(const fs::path& file, const TSaved_Master& master, std::uintmax_t max_size) {
+  Write_File_Atomic_Stream(file, [&](const std::function<void(std::string_view)>& write) {
+    std::string out;
+    TWriter w(out, write, max_size, file);
+    Write_Master(w, out, master);
+    w.Flush();
+  });
 }
 
 }  // namespace cfq

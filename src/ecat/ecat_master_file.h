@@ -136,7 +136,10 @@ class TSaved_Master_Reader {
 // values are not written.
 std::string EtherCAT_Master_Bytes(const TSaved_Master& master);
 
-// Writes the document through the atomic writer; throws TFile_Error.
-void Write_EtherCAT_Master(const std::filesystem::path& file, const TSaved_Master& master);
+// Writes the document through the atomic writer, a piece at a time; throws TFile_Error. A
+// document of more than `max_size` bytes (one the readers would refuse) is refused and nothing
+// is written: the file stays as it was.
+void Write_EtherCAT_Master(const std::filesystem::path& file, const TSaved_Master& master,
+                           std::uintmax_t max_size = kMax_Master_Read_Size);
 
 }  // namespace cfq

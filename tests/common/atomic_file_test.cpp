@@ -78,5 +78,33 @@ TEST(Atomic_File, MessageNamesTheFile) {
   }
 }
 
+// A streamed write replaces the file with every piece, or, when the producer fails part way
+// (or the disk does, as in FailedWriteKeepsPreviousFile), leaves the previous file and no
+// temporary.
+TEST(Atomic_File, StreamedWriteIsAllOrNothing) {
+  TTemp_Dir dir;
+  Write_Bytes(dir / "a.xml", "old");
+  Write_File_Atomic_Stream(dir / "a.xml", [](const std::function<void(std::string_view)>& write) {
+    write("first ");
+    write(std::string(70000, 'x'));
+    write(" last");
+  });
+  EXPECT_EQ(Read_Bytes(dir / "a.xml"), "first " + std::string(70000, 'x') + " last");
+  EXPECT_EQ(Entries(dir.path()), 1u);
+
+  struct TStop {};
+  EXPECT_THROW(Write_File_Atomic_Stream(dir / "a.xml",
+                                        [](const std::function<void(std::string_view)>& write) {
+                                          write("half");
+                                          throw TStop{};
+                                        }),
+               TStop);
+  EXPECT_EQ(Read_Bytes(dir / "a.xml"), "first " + std::string(70000, 'x') + " last");
+  EXPECT_EQ(Entries(dir.path()), 1u) << "the temporary must be removed";
+
+  EXPECT_THROW(Write_File_Atomic_Stream(dir / "nofolder" / "x.xml", [](const auto& write) { write("x"); }),
+               TFile_Error);
+}
+
 }  // namespace
 }  // namespace cfq

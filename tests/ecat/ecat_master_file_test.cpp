@@ -6,6 +6,7 @@
 #include "common/xml_records.h"
 #include "ecat/ecat_master.h"
 #include "ecat/ecat_master_file.h"
+#include "lang/message_table.h"
 #include "support/test_support.h"
 
 namespace cfq {
@@ -122,6 +123,114 @@ TEST(EtherCATMasterFile, WritesTheFixedOrderAndReadsItBack) {
   EXPECT_NE(indented.find("\n      <Vendor_ID>"), std::string::npos);
   EXPECT_EQ(EtherCAT_Master_Bytes(Read_EtherCAT_Master_Bytes(indented, "f")), bytes);
   EXPECT_EQ(bytes.find("\n "), std::string::npos) << "no indentation";
+}
+
+// A device with every part present and `rows` CoE objects.
+TSaved_Device Full_Device(const std::string& name, int rows) {
+  TSaved_Device d;
+  d.ESI_FileName = name;
+  d.Vendor_Name = "V";
+  d.Vendor_ID = "0x2";
+  d.Info_References = {"a.xml", "b.xml"};
+  d.Device_Index = "0";
+  d.Enable = "True";
+  d.Node_Address = "1001";
+  d.Mnemonic = "m";
+  d.Alignment = "0";
+  d.Slots_Conf = std::vector<TSaved_Slot_Conf>{{{{"#x10", "", "M", "Slot_0"}}}};
+  d.ProcessData_Conf.In = TSaved_SM{"#x1180", "", "", "", "#x20", "1"};
+  d.Mailbox_Conf.Out = TSaved_SM{"#x1000", "1", "2", "3", "#x26", "1"};
+  d.PDO_Mapping = TSaved_PDO_Mapping{{{"1", {"0", "1"}, {"3"}}}, {{"0", {"1"}, {}}}};
+  d.ProcessData_List_Input = std::vector<TSaved_PD>{
+      {"0", "-1", "-1", "1", "0", "#x1A00", "#x1A00", "In", {{"#x6000", "#x6000", "1", "I", "USINT", "8", "5", "0", "m"}}}};
+  d.ProcessData_List_Output = std::vector<TSaved_PD>{};
+  TSaved_CoE coe;
+  coe.SdoInfo = "true";
+  coe.EdsFile = "x.eds";
+  coe.CoE_Object_List.emplace();
+  for (int k = 0; k < rows; ++k) {
+    TSaved_CoE_Object o;
+    o.Enable = k % 2 ? "1" : "0";
+    o.Index = "#x" + std::to_string(2000 + k);
+    o.SubIndex = "0";
+    o.Name = "Object number " + std::to_string(k) + " with a name longer than a short string";
+    o.Type = "UDINT";
+    o.BitLength = "32";
+    o.Access = "rw";
+    o.PositionRead = std::to_string(k % 1400);
+    o.TimeWrite = "100";
+    o.Mnemonic = k % 3 ? "" : "row " + std::to_string(k);
+    coe.CoE_Object_List->push_back(std::move(o));
+  }
+  coe.InitCmd_List = {{"0x8000", "1", "0A00"}, {"0x8001", "2", "0B"}};
+  d.CoE = std::move(coe);
+  return d;
+}
+
+// One device as its saved bytes: devices compare by what would be written of them.
+std::string Device_Bytes(const TSaved_Device& d) {
+  TSaved_Master m;
+  m.Devices.push_back(d);
+  return EtherCAT_Master_Bytes(m);
+}
+
+// A reader that reads every record into one device (as loading does) gets each record as it
+// stands: nothing of a larger record read before stays behind in a smaller or barer one.
+TEST(EtherCATMasterFile, ReaderReusingOneDeviceGetsEachRecordAlone) {
+  TSaved_Device bare;
+  bare.ESI_FileName = "bare.xml";
+  bare.Device_Index = "1";
+  TSaved_Master m;
+  m.Devices = {Full_Device("big.xml", 50), bare, Full_Device("small.xml", 3), Full_Device("big.xml", 50)};
+  const std::string bytes = EtherCAT_Master_Bytes(m);
+  for (TSaved_Read what : {TSaved_Read::Everything, TSaved_Read::User_Values}) {
+    const TSaved_Master fresh = Read_EtherCAT_Master_Bytes(bytes, "f", what);
+    ASSERT_EQ(fresh.Devices.size(), m.Devices.size());
+    TSaved_Master_Reader reader(bytes, "f", what);
+    TSaved_Device d;
+    std::size_t k = 0;
+    for (; reader.Next(d); ++k) {
+      ASSERT_LT(k, m.Devices.size());
+      EXPECT_EQ(Device_Bytes(d), Device_Bytes(fresh.Devices[k])) << k;
+      if (what == TSaved_Read::Everything) EXPECT_EQ(Device_Bytes(d), Device_Bytes(m.Devices[k])) << k;
+    }
+    EXPECT_EQ(k, m.Devices.size());
+  }
+}
+
+// Saving writes the document a piece at a time: the file holds exactly its bytes. A document
+// beyond the read bound (made small here) is refused with the message of the table, and the
+// file and folder stay as they were.
+TEST(EtherCATMasterFile, SavingIsStreamedAndRefusesWhatCouldNotBeReadBack) {
+  TSaved_Master m;
+  m.Devices = {Full_Device("a.xml", 9000), Full_Device("b.xml", 2)};
+  const std::string bytes = EtherCAT_Master_Bytes(m);
+  ASSERT_GT(bytes.size(), std::size_t{2} << 20) << "written in several pieces";
+  test::TTemp_Dir dir;
+  const std::filesystem::path file = dir / "EtherCAT_Master.xml";
+  const struct {
+    std::uintmax_t bound;
+    bool saved;
+  } cases[] = {{bytes.size(), true}, {bytes.size() - 1, false}, {1000, false}, {kMax_Master_Read_Size, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bound);
+    test::Write_Bytes(file, "previous");
+    if (c.saved) {
+      Write_EtherCAT_Master(file, m, c.bound);
+      EXPECT_EQ(test::Read_Bytes(file), bytes);
+    } else {
+      try {
+        Write_EtherCAT_Master(file, m, c.bound);
+        ADD_FAILURE() << "saved beyond the bound";
+      } catch (const TFile_Error& e) {
+        EXPECT_EQ(std::string(e.what()), Msg_Format(2250, {Path_Text(file), std::to_string(c.bound)}));
+      }
+      EXPECT_EQ(test::Read_Bytes(file), "previous");
+    }
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, 1u) << "no temporary is left";
+  }
 }
 
 // The device records of a saved file read one at a time are those of the file loaded whole,
