@@ -40,19 +40,18 @@ class TRecord_Arena {
 
   void* Allocate(std::size_t size) {
     size = (size + 15) & ~std::size_t{15};
+    if (size > kChunk / 2) return Allocate_Large(size);
     for (; current_ < chunks_.size(); ++current_, used_ = 0) {
-      TChunk& c = chunks_[current_];
+      TBlock& c = chunks_[current_];
       if (c.size - used_ >= size) {
         void* p = c.data + used_;
         used_ += size;
         return p;
       }
     }
-    const std::size_t chunk_size = std::max(size, kChunk);
-    char* data = static_cast<char*>(std::malloc(chunk_size));
+    char* data = New_Block(kChunk);
     if (!data) return nullptr;
-    Register(data, chunk_size);
-    chunks_.push_back({data, chunk_size});
+    chunks_.push_back({data, kChunk});
     current_ = chunks_.size() - 1;
     used_ = size;
     return data;
@@ -62,14 +61,17 @@ class TRecord_Arena {
   void Reset() {
     current_ = 0;
     used_ = 0;
+    for (TBlock& b : large_) b.used = false;
   }
 
   void Release() {
-    for (const TChunk& c : chunks_) {
-      Unregister(c.data);
-      std::free(c.data);
-    }
+    for (const auto* blocks : {&chunks_, &large_})
+      for (const TBlock& b : *blocks) {
+        Unregister(b.data);
+        std::free(b.data);
+      }
     chunks_.clear();
+    large_.clear();
     Reset();
   }
 
@@ -84,10 +86,40 @@ class TRecord_Arena {
 
  private:
   static constexpr std::size_t kChunk = std::size_t{8} << 20;
-  struct TChunk {
+  struct TBlock {
     char* data;
     std::size_t size;
+    bool used = false;  // large blocks: handed out since the last reset
   };
+
+  // A large request (a record's bytes, a long text) gets a block of its own: a free one large
+  // enough, else a new one, for which the free ones too small are given up (so that records
+  // growing one after the other do not pile up blocks).
+  void* Allocate_Large(std::size_t size) {
+    TBlock* best = nullptr;
+    for (TBlock& b : large_)
+      if (!b.used && b.size >= size && (!best || b.size < best->size)) best = &b;
+    if (!best) {
+      std::erase_if(large_, [](const TBlock& b) {
+        if (b.used) return false;
+        Unregister(b.data);
+        std::free(b.data);
+        return true;
+      });
+      char* data = New_Block(size);
+      if (!data) return nullptr;
+      large_.push_back({data, size});
+      best = &large_.back();
+    }
+    best->used = true;
+    return best->data;
+  }
+
+  static char* New_Block(std::size_t size) {
+    char* data = static_cast<char*>(std::malloc(size));
+    if (data) Register(data, size);
+    return data;
+  }
   static void Register(const char* data, std::size_t size) {
     const std::lock_guard<std::mutex> lock(g_mutex);
     g_ranges.emplace_back(data, data + size);
@@ -99,7 +131,7 @@ class TRecord_Arena {
     g_live.fetch_sub(1, std::memory_order_release);
   }
 
-  std::vector<TChunk> chunks_;
+  std::vector<TBlock> chunks_, large_;
   std::size_t current_ = 0, used_ = 0;
   static inline std::mutex g_mutex;
   static inline std::vector<std::pair<const char*, const char*>> g_ranges;
@@ -514,7 +546,11 @@ pugi::xml_node TXml_Record_Stream::Next() {
         return Xml_Root(s.record);
       }
     }
-    if (s.phase == TState::TPhase::After) s.Finish();
+    if (s.phase == TState::TPhase::After) {
+      s.Finish();
+      s.record.reset();  // nothing more is handed out: the record's memory goes
+      s.arena.Release();
+    }
   } catch (const TLoad_Whole&) {
     s.Load_Whole();
   }

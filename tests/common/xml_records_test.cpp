@@ -162,6 +162,24 @@ TEST(XmlRecordStream, AgreesWithTheWholeDocument) {
   }
 }
 
+// Records of very different sizes one after the other, some of several megabytes (beyond what a
+// record's memory is usually taken in), growing and shrinking: each is read as the whole
+// document gives it, nothing of an earlier record showing in a later one.
+TEST(XmlRecordStream, RecordsOfGrowingAndShrinkingSizes) {
+  std::string doc = "<M><L>\n";
+  for (const int n : {10, 600000, 2, 700000, 650000, 0, 3}) {
+    doc += "<R>";
+    for (int i = 0; i < n; ++i) doc += "<v>" + std::to_string(i % 10) + "</v>";
+    doc += "</R>\n";
+  }
+  doc += "</L></M>\n";
+  bool streamed = false;
+  const TResult whole = By_Whole(doc);
+  ASSERT_EQ(whole.records.size(), 7u);
+  EXPECT_TRUE(By_Stream(doc, &streamed) == whole);
+  EXPECT_TRUE(streamed);
+}
+
 // A reader that stops early never sees a fault further on; one that reads to the end does,
 // after the records before it.
 TEST(XmlRecordStream, AFaultAfterRecordsIsReportedByTheLastCall) {
