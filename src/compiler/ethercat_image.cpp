@@ -74,27 +74,33 @@ class TSlave_Reader {
       indexed_ = parent;
       children_.clear();
       // Whether a name is there twice: names are compared only when their first letters and
-      // lengths meet.
+      // lengths meet, and those are compared only when a bit they are hashed to meets.
       unique_ = true;
+      std::uint64_t seen[2] = {};
       for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling()) {
         if (c.type() != pugi::node_element) continue;
         const char* n = c.name();
         const std::uint32_t key = Key(n);
-        for (const TChild& earlier : children_)
-          if (earlier.key == key && std::strcmp(earlier.name, n) == 0) unique_ = false;
+        const std::uint32_t h = (key * 2654435761u) >> 25;  // 0..127
+        const std::uint64_t bit = std::uint64_t{1} << (h % 64);
+        if (seen[h / 64] & bit)
+          for (const TChild& earlier : children_)
+            if (earlier.key == key && std::strcmp(earlier.name, n) == 0) unique_ = false;
+        seen[h / 64] |= bit;
         children_.push_back({n, key, c});
       }
     }
     // Siblings of one kind list their children alike: where a name was found last is tried
     // first (names there once only, so any match is the first).
-    TLast& last = last_[(reinterpret_cast<std::uintptr_t>(name) >> 3) % std::size(last_)];
-    if (unique_ && last.name == name && last.index < children_.size() &&
-        std::strcmp(children_[last.index].name, name) == 0)
-      return children_[last.index].node;
-    const std::uint32_t key = Key(name);
+    TLast& last = last_[(reinterpret_cast<std::uintptr_t>(name) * 0x9E3779B97F4A7C15u) >> 58];
+    if (unique_ && last.name == name && last.index < children_.size()) {
+      const TChild& c = children_[last.index];
+      if (c.key == last.key && Same_Prefix(c.name, name, last.key >> 8)) return c.node;
+    }
+    const std::uint32_t key = last.name == name ? last.key : Key(name);
     for (std::size_t i = 0; i < children_.size(); ++i)
       if (children_[i].key == key && std::strcmp(children_[i].name, name) == 0) {
-        last = {name, i};
+        last = {name, i, key};
         return children_[i].node;
       }
     return {};
@@ -154,9 +160,16 @@ class TSlave_Reader {
     std::uint32_t key;  // length and first letter
     pugi::xml_node node;
   };
+  // The first `n` characters of `a` and `b` are the same.
+  static bool Same_Prefix(const char* a, const char* b, std::uint32_t n) {
+    for (std::uint32_t i = 0; i < n; ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
   struct TLast {
     const char* name = nullptr;  // the name asked for (a literal of the reader)
     std::size_t index = 0;
+    std::uint32_t key = 0;
   };
   mutable std::vector<TChild> children_;
   mutable bool unique_ = true;

@@ -179,6 +179,38 @@ TEST(EtherCATImage, EveryAddressPointsAtItsBytesInAFullImage) {
   EXPECT_FALSE(rep.devices[1].CoE.EdsFileExists);
 }
 
+// A record's fields are found by name whatever their order, and of a name given twice the first
+// counts, also where the sibling before held that name at another place.
+TEST(EtherCATImage, FieldsAreFoundByNameAndTheFirstOfTwoCounts) {
+  const std::string e1 = test::Entry("#x6000", "#x01", "UINT", "16", "12", "3");
+  const std::string e2 = test::Entry("#x6001", "2", "REAL", "32", "14", "0");
+  const std::string e1_reversed =
+      "<Entry><Mnemonic/><StartBit>3</StartBit><Position>12</Position><Bit_Len>16</Bit_Len><Datatype>UINT</Datatype>"
+      "<Name>e</Name><SubIndex>#x01</SubIndex><Index>#x6000</Index><Original_Index>#x6000</Original_Index></Entry>";
+  const std::string e2_twice = e2.substr(0, e2.size() - 8) + "<Index>#x7777</Index><Position>99</Position></Entry>";
+  const std::string e2_twice_first =
+      "<Entry><Index>#x6001</Index><Index>#x7777</Index><Original_Index>#x6001</Original_Index><SubIndex>2</SubIndex>"
+      "<Name>e</Name><Datatype>REAL</Datatype><Bit_Len>32</Bit_Len><Position>14</Position><StartBit>0</StartBit>"
+      "<Mnemonic/></Entry>";
+  auto image = [](const std::vector<std::string>& entries) {
+    TSlave_Spec s;
+    s.inputs = {test::Pdo("#x1A00", entries), test::Pdo("#x1A01", entries)};
+    return Compile_Slaves({test::Slave(s), test::Slave(s)}).image;
+  };
+  const std::string expected = image({e1, e2});
+  ASSERT_EQ(U32(expected, 140 * 2 + 8), 2u) << "the first PDO has two entries";
+  const struct {
+    const char* what;
+    std::vector<std::string> entries;
+  } cases[] = {
+      {"reversed", {e1_reversed, e2}},
+      {"a name twice, the second after the others", {e1, e2_twice}},
+      {"a name twice where the sibling before held it", {e1, e2_twice_first}},
+      {"orders mixed", {e1_reversed, e2_twice_first}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(image(c.entries), expected) << c.what;
+}
+
 TEST(EtherCATImage, DataTypeCodes) {
   const std::pair<const char*, int> cases[] = {{"BIT", 1},   {"sint", 2},  {"Int", 3},    {"DINT", 4},   {"usint", 5},
                                                {"UINT", 6},  {"udint", 7}, {"FLOAT32", 8}, {"string", 9}, {"REAL", 1},
