@@ -192,7 +192,9 @@ TEST(EtherCATMasterFile, ReaderReusingOneDeviceGetsEachRecordAlone) {
     for (; reader.Next(d); ++k) {
       ASSERT_LT(k, m.Devices.size());
       EXPECT_EQ(Device_Bytes(d), Device_Bytes(fresh.Devices[k])) << k;
-      if (what == TSaved_Read::Everything) EXPECT_EQ(Device_Bytes(d), Device_Bytes(m.Devices[k])) << k;
+      if (what == TSaved_Read::Everything) {
+        EXPECT_EQ(Device_Bytes(d), Device_Bytes(m.Devices[k])) << k;
+      }
     }
     EXPECT_EQ(k, m.Devices.size());
   }
@@ -259,6 +261,21 @@ void Expect_Streamed_Like_Whole(const std::filesystem::path& file) {
   // The reader on the file and on its bytes (from which it takes the same path) agree.
   EXPECT_EQ(EtherCAT_Master_Bytes(Read_EtherCAT_Master(file)),
             EtherCAT_Master_Bytes(Read_EtherCAT_Master_Bytes(test::Read_Bytes(file), "f")));
+  // Read one record at a time into one device (as loading does), the devices are those of the
+  // document loaded whole (a document type declaration has the reader load it whole).
+  std::string bytes = test::Read_Bytes(file);
+  bytes.insert(bytes.find("<EtherCAT_Master"), "<!DOCTYPE EtherCAT_Master>\n");
+  for (TSaved_Read what : {TSaved_Read::Everything, TSaved_Read::User_Values}) {
+    TSaved_Master_Reader by_records(file, what), by_whole(bytes, "f", what);
+    TSaved_Device a, b;
+    for (bool more = true; more;) {
+      more = by_records.Next(a);
+      ASSERT_EQ(by_whole.Next(b), more);
+      if (more) {
+        EXPECT_EQ(Device_Bytes(a), Device_Bytes(b));
+      }
+    }
+  }
 }
 
 TEST(EtherCATMasterFile, StreamedRecordsOfTheDemoProject) {
