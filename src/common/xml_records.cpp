@@ -149,7 +149,9 @@ void Arena_Deallocate(void* p) {
   g_previous_deallocate(p);
 }
 
-// Installed once, on the first stream; blocks allocated before still go back where they came from.
+// Installed once; blocks allocated before still go back where they came from. The program
+// installs them while it starts, before any thread could be using the parser; the call each
+// stream makes then does nothing.
 void Install_Arena_Functions() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -158,6 +160,7 @@ void Install_Arena_Functions() {
     pugi::set_memory_management_functions(Arena_Allocate, Arena_Deallocate);
   });
 }
+[[maybe_unused]] const bool kArena_Functions_Installed = (Install_Arena_Functions(), true);
 
 // Allocations of this thread taken from `arena` while alive.
 class TArena_Scope {
