@@ -178,13 +178,13 @@ void Check_Tree(pugi::xml_document& doc, const std::string& name, bool decode_re
   g_lines.max_depth = 1;
   // Iterative walk: deep nesting must not exhaust the stack.
   pugi::xml_node n = doc.first_child();
-  while (n) {
+  while (!Xml_Empty(n)) {
     const pugi::xml_node_type type = n.type();
     if (type == pugi::node_element) {
       pugi::xml_attribute a = n.first_attribute();
-      if (a) {
+      if (!Xml_Empty(a)) {
         attr_names.clear();
-        for (; a; a = a.next_attribute()) {
+        for (; !Xml_Empty(a); a = a.next_attribute()) {
           const char* v = a.value();
           if (const char* special = std::strpbrk(v, decode_references ? "<&" : "<")) {
             if (std::strchr(special, '<'))
@@ -217,7 +217,7 @@ void Check_Tree(pugi::xml_document& doc, const std::string& name, bool decode_re
           n.text().set(decoded.c_str());  // set_value refuses element nodes
         }
       }
-      if (pugi::xml_node child = n.first_child()) {
+      if (const pugi::xml_node child = n.first_child(); !Xml_Empty(child)) {
         n = child;
         if (++depth > g_lines.max_depth) g_lines.max_depth = depth;
         continue;
@@ -231,9 +231,9 @@ void Check_Tree(pugi::xml_document& doc, const std::string& name, bool decode_re
     }
     // Only elements have children here (the document's top level is walked as siblings).
     pugi::xml_node next = n.next_sibling();
-    while (!next) {
+    while (Xml_Empty(next)) {
       n = n.parent();
-      if (!n || n.type() == pugi::node_document) return;
+      if (Xml_Empty(n) || n.type() == pugi::node_document) return;
       --depth;
       next = n.next_sibling();
     }

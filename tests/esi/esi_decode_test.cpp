@@ -2,6 +2,7 @@
 
 #include "common/xml_doc.h"
 #include "esi/esi_decode.h"
+#include "esi/esi_read.h"
 #include "esi_test_util.h"
 #include "support/test_support.h"
 
@@ -100,6 +101,21 @@ TEST(Esi_Decode, TextIsTrueAndGetFixed) {
   }
   EXPECT_TRUE(TextIsTrue("FALSE", true)) << "not true gives the default";
   EXPECT_TRUE(TextIsTrue("0", true));
+}
+
+TEST(Esi_Decode, NamesCompareWhole) {
+  struct TCase {
+    const char* name;
+    const char* other;
+    bool equal;
+  };
+  const TCase cases[] = {{"Index", "Index", true},  {"Index", "SubIndex", false}, {"Ind", "Index", false},
+                         {"Index", "Ind", false},   {"", "", true},                {"", "Name", false},
+                         {"Name", "", false},       {"name", "Name", false}};
+  for (const TCase& c : cases) {
+    EXPECT_EQ(esi_read::TName(c.name) == std::string_view(c.other), c.equal) << c.name << " / " << c.other;
+    EXPECT_EQ(std::string_view(esi_read::TName(c.name)), c.name);
+  }
 }
 
 TEST(Esi_Decode, LocalisedTexts) {
