@@ -16,11 +16,14 @@ namespace cfq::esi_read {
 // Decoders run on their own (tests) keep their texts for the life of the process.
 inline thread_local TText_Store* g_store = nullptr;
 
-inline TText Keep(std::string_view text) {
-  if (g_store) return g_store->Keep(text);
+inline TText_Store& Store() {
+  if (g_store) return *g_store;
   static TText_Store process_store;
-  return process_store.Keep(text);
+  return process_store;
 }
+
+inline TText Keep(std::string_view text) { return Store().Keep(text); }
+inline TText Keep(const char* text) { return Store().Keep(text); }
 
 // Makes `store` the place of the texts decoded on this thread until destroyed.
 class TStore_Scope {
