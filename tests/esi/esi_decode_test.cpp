@@ -118,6 +118,19 @@ TEST(Esi_Decode, NamesCompareWhole) {
   }
 }
 
+// Texts of every length, across the ends of the store's blocks, stay as they were kept.
+TEST(Esi_Decode, TextStoreKeepsEveryText) {
+  TText_Store store;
+  const std::size_t sizes[] = {0, 1, 7, 40000, 25535, 1, 65536, 3, 70000, 0, 65535, 2};
+  std::vector<std::string> texts;
+  std::vector<TText> kept;
+  for (std::size_t i = 0; i < std::size(sizes); ++i) {
+    texts.push_back(std::string(sizes[i], static_cast<char>('a' + i)));
+    kept.push_back(i % 2 ? store.Keep(texts.back().c_str()) : store.Keep(std::string_view(texts.back())));
+  }
+  for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(kept[i], texts[i]) << "text " << i;
+}
+
 TEST(Esi_Decode, LocalisedTexts) {
   struct TCase {
     const char* name;
