@@ -172,73 +172,72 @@ void Check_Tree(pugi::xml_document& doc, const std::string& name, bool decode_re
   }
   if (elements == 0) Fail(name, -1, "no root element");
 
-  std::string decoded;
-  std::vector<const char*> attr_names;
-  int depth = 1;
-  g_lines.max_depth = 1;
-  // Iterative walk: deep nesting must not exhaust the stack.
-  pugi::xml_node n = doc.first_child();
-  while (!Xml_Empty(n)) {
-    const pugi::xml_node_type type = n.type();
-    if (type == pugi::node_element) {
-      pugi::xml_attribute a = n.first_attribute();
-      if (!Xml_Empty(a)) {
-        attr_names.clear();
-        for (; !Xml_Empty(a); a = a.next_attribute()) {
-          const char* v = a.value();
-          if (const char* special = std::strpbrk(v, decode_references ? "<&" : "<")) {
-            if (std::strchr(special, '<'))
-              Fail(name, n.offset_debug(), std::string("\"<\" in attribute ") + a.name());
-            if (!Decode_References(v, decoded))
-              Fail(name, n.offset_debug(), std::string("bad entity reference in attribute ") + a.name());
-            a.set_value(decoded.c_str());
+  // The library's own walk: iterative (deep nesting must not exhaust the stack), and cheaper
+  // than stepping through the tree with one call per move.
+  class TChecker : public pugi::xml_tree_walker {
+   public:
+    TChecker(const std::string& name, bool decode_references) : name_(name), decode_references_(decode_references) {}
+
+    bool for_each(pugi::xml_node& n) override {
+      if (depth() + 1 > g_lines.max_depth) g_lines.max_depth = depth() + 1;
+      const pugi::xml_node_type type = n.type();
+      if (type == pugi::node_element) {
+        if (pugi::xml_attribute a = n.first_attribute(); !Xml_Empty(a)) Check_Attributes(n, a);
+        // An embedded text (TXml_Text_Mode::Embedded) is checked like a text node.
+        if (decode_references_) {
+          const char* v = n.value();
+          if (*v && std::strchr(v, '&')) {
+            if (!Decode_References(v, decoded_)) Fail(name_, n.offset_debug(), "bad entity reference");
+            n.text().set(decoded_.c_str());  // set_value refuses element nodes
           }
-          attr_names.push_back(a.name());
         }
-        if (attr_names.size() > 8) {
-          std::sort(attr_names.begin(), attr_names.end(),
-                    [](const char* x, const char* y) { return std::strcmp(x, y) < 0; });
-          for (std::size_t k = 1; k < attr_names.size(); ++k)
-            if (std::strcmp(attr_names[k - 1], attr_names[k]) == 0)
-              Fail(name, n.offset_debug(), std::string("duplicate attribute ") + attr_names[k]);
-        } else {
-          // Few attributes (the usual case): comparing pairs is cheaper than sorting.
-          for (std::size_t k = 1; k < attr_names.size(); ++k)
-            for (std::size_t j = 0; j < k; ++j)
-              if (std::strcmp(attr_names[j], attr_names[k]) == 0)
-                Fail(name, n.offset_debug(), std::string("duplicate attribute ") + attr_names[k]);
-        }
-      }
-      // An embedded text (TXml_Text_Mode::Embedded) is checked like a text node.
-      if (decode_references) {
+      } else if (type == pugi::node_pcdata && decode_references_) {
         const char* v = n.value();
-        if (*v && std::strchr(v, '&')) {
-          if (!Decode_References(v, decoded)) Fail(name, n.offset_debug(), "bad entity reference");
-          n.text().set(decoded.c_str());  // set_value refuses element nodes
+        if (std::strchr(v, '&')) {
+          if (!Decode_References(v, decoded_)) Fail(name_, n.offset_debug(), "bad entity reference");
+          n.set_value(decoded_.c_str());
         }
       }
-      if (const pugi::xml_node child = n.first_child(); !Xml_Empty(child)) {
-        n = child;
-        if (++depth > g_lines.max_depth) g_lines.max_depth = depth;
-        continue;
+      return true;
+    }
+
+   private:
+    void Check_Attributes(pugi::xml_node n, pugi::xml_attribute a) {
+      attr_names_.clear();
+      for (; !Xml_Empty(a); a = a.next_attribute()) {
+        const char* v = a.value();
+        if (const char* special = std::strpbrk(v, decode_references_ ? "<&" : "<")) {
+          if (std::strchr(special, '<'))
+            Fail(name_, n.offset_debug(), std::string("\"<\" in attribute ") + a.name());
+          if (!Decode_References(v, decoded_))
+            Fail(name_, n.offset_debug(), std::string("bad entity reference in attribute ") + a.name());
+          a.set_value(decoded_.c_str());
+        }
+        attr_names_.push_back(a.name());
       }
-    } else if (type == pugi::node_pcdata && decode_references) {
-      const char* v = n.value();
-      if (std::strchr(v, '&')) {
-        if (!Decode_References(v, decoded)) Fail(name, n.offset_debug(), "bad entity reference");
-        n.set_value(decoded.c_str());
+      if (attr_names_.size() > 8) {
+        std::sort(attr_names_.begin(), attr_names_.end(),
+                  [](const char* x, const char* y) { return std::strcmp(x, y) < 0; });
+        for (std::size_t k = 1; k < attr_names_.size(); ++k)
+          if (std::strcmp(attr_names_[k - 1], attr_names_[k]) == 0)
+            Fail(name_, n.offset_debug(), std::string("duplicate attribute ") + attr_names_[k]);
+      } else {
+        // Few attributes (the usual case): comparing pairs is cheaper than sorting.
+        for (std::size_t k = 1; k < attr_names_.size(); ++k)
+          for (std::size_t j = 0; j < k; ++j)
+            if (std::strcmp(attr_names_[j], attr_names_[k]) == 0)
+              Fail(name_, n.offset_debug(), std::string("duplicate attribute ") + attr_names_[k]);
       }
     }
-    // Only elements have children here (the document's top level is walked as siblings).
-    pugi::xml_node next = n.next_sibling();
-    while (Xml_Empty(next)) {
-      n = n.parent();
-      if (Xml_Empty(n) || n.type() == pugi::node_document) return;
-      --depth;
-      next = n.next_sibling();
-    }
-    n = next;
-  }
+
+    const std::string& name_;
+    const bool decode_references_;
+    std::string decoded_;
+    std::vector<const char*> attr_names_;
+  };
+  g_lines.max_depth = 1;
+  TChecker checker(name, decode_references);
+  doc.traverse(checker);
 }
 
 // UTF-8 bytes in a buffer allocated for pugixml, which the document takes over when parsing.
