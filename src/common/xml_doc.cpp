@@ -37,8 +37,9 @@ struct TLine_Index {
 };
 thread_local TLine_Index g_lines;
 
-// Marks the "\n" bytes of `data` in `bits` (zeroed, one bit per byte).
-void Find_Newlines(const char* data, std::size_t size, std::uint64_t* bits) {
+// Marks the "\n" bytes of `data` in `bits` (zeroed, one bit per byte); when `copy_to` is not
+// null, also copies the bytes there in the same pass.
+void Find_Newlines(const char* data, std::size_t size, std::uint64_t* bits, char* copy_to = nullptr) {
   std::size_t i = 0;
 #ifdef __SSE2__
   const __m128i nl = _mm_set1_epi8('\n');
@@ -46,12 +47,14 @@ void Find_Newlines(const char* data, std::size_t size, std::uint64_t* bits) {
     std::uint64_t word = 0;
     for (int k = 0; k < 4; ++k) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 16 * k));
+      if (copy_to) _mm_storeu_si128(reinterpret_cast<__m128i*>(copy_to + i + 16 * k), v);
       word |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, nl))))
               << (16 * k);
     }
     bits[i / 64] = word;
   }
 #endif
+  if (copy_to && i < size) std::memcpy(copy_to + i, data + i, size - i);
   for (; i < size; ++i)
     if (data[i] == '\n') bits[i / 64] |= std::uint64_t{1} << (i % 64);
 }
@@ -179,7 +182,7 @@ void Check_Tree(pugi::xml_document& doc, const std::string& name, bool decode_re
     TChecker(const std::string& name, bool decode_references) : name_(name), decode_references_(decode_references) {}
 
     bool for_each(pugi::xml_node& n) override {
-      if (depth() + 1 > g_lines.max_depth) g_lines.max_depth = depth() + 1;
+      if (depth() >= max_depth_) max_depth_ = depth() + 1;
       const pugi::xml_node_type type = n.type();
       if (type == pugi::node_element) {
         if (pugi::xml_attribute a = n.first_attribute(); !Xml_Empty(a)) Check_Attributes(n, a);
@@ -230,14 +233,18 @@ void Check_Tree(pugi::xml_document& doc, const std::string& name, bool decode_re
       }
     }
 
+   public:
+    int max_depth_ = 1;  // counted from the top level as 1
+
+   private:
     const std::string& name_;
     const bool decode_references_;
     std::string decoded_;
     std::vector<const char*> attr_names_;
   };
-  g_lines.max_depth = 1;
   TChecker checker(name, decode_references);
   doc.traverse(checker);
+  g_lines.max_depth = checker.max_depth_;
 }
 
 // UTF-8 bytes in a buffer allocated for pugixml, which the document takes over when parsing.
@@ -272,18 +279,18 @@ std::unique_ptr<TPugi_Buffer> To_Pugi_Buffer(pugi::xml_document& doc, std::strin
   if (bom == 0) enc = Declared_Encoding(bytes);
   const std::string_view body = bytes.substr(bom);
   std::unique_ptr<TPugi_Buffer> buffer;
-  if (enc == TText_Encoding::Latin1 || enc == TText_Encoding::Windows1252) {
+  std::string converted;
+  std::string_view utf8 = body;  // the bytes to copy as they are
+  const bool single_byte = enc == TText_Encoding::Latin1 || enc == TText_Encoding::Windows1252;
+  if (single_byte) {
     buffer = std::make_unique<TPugi_Buffer>(Single_Byte_Utf8_Size(body, enc));
     Single_Byte_To_Utf8(body, enc, buffer->data());
   } else {
-    std::string converted;
-    std::string_view utf8 = body;
     if (enc != TText_Encoding::Utf8) {
       converted = To_Utf8(body, enc);
       utf8 = converted;
     }
     buffer = std::make_unique<TPugi_Buffer>(utf8.size());
-    if (!utf8.empty()) std::memcpy(buffer->data(), utf8.data(), utf8.size());
   }
 
   g_lines.root = doc.internal_object();
@@ -298,7 +305,11 @@ std::unique_ptr<TPugi_Buffer> To_Pugi_Buffer(pugi::xml_document& doc, std::strin
     if (g_lines.newlines.capacity() > 2 * words) std::vector<std::uint64_t>().swap(g_lines.newlines);
     std::vector<std::uint32_t>().swap(g_lines.lines_before);
     g_lines.newlines.assign(words, 0);
-    Find_Newlines(buffer->data(), buffer->size(), g_lines.newlines.data());
+    // Bytes copied as they are are looked at in the same pass.
+    if (single_byte) Find_Newlines(buffer->data(), buffer->size(), g_lines.newlines.data());
+    else Find_Newlines(utf8.data(), utf8.size(), g_lines.newlines.data(), buffer->data());
+  } else if (!single_byte) {
+    std::memcpy(buffer->data(), utf8.data(), utf8.size());
   }
   return buffer;
 }
