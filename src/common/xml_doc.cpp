@@ -417,6 +417,17 @@ void Load_Xml_File(pugi::xml_document& doc, const std::filesystem::path& file, T
   Parse_Owned(doc, std::move(buffer), Path_Text(file), mode);
 }
 
+struct TXml_Lines_Kept::TKept {
+  TLine_Index lines;
+};
+
+TXml_Lines_Kept::TXml_Lines_Kept() : kept_(std::make_unique<TKept>()) {
+  kept_->lines = std::move(g_lines);
+  g_lines = TLine_Index();
+}
+
+TXml_Lines_Kept::~TXml_Lines_Kept() { g_lines = std::move(kept_->lines); }
+
 pugi::xml_node Xml_Root(const pugi::xml_document& doc) {
   for (pugi::xml_node n : doc.children())
     if (n.type() == pugi::node_element) return n;

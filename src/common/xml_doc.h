@@ -11,6 +11,7 @@
 #include <bit>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -49,6 +50,20 @@ inline bool Xml_Empty(const Handle& handle) {
   static_assert(std::is_trivially_copyable_v<Handle> && sizeof(Handle) == sizeof(const void*));
   return std::bit_cast<const void*>(handle) == nullptr;
 }
+
+// While another document is loaded and read, keeps what Xml_Line and Xml_Depth know of the
+// last loaded one, which they know again once this is destroyed.
+class TXml_Lines_Kept {
+ public:
+  TXml_Lines_Kept();
+  ~TXml_Lines_Kept();
+  TXml_Lines_Kept(const TXml_Lines_Kept&) = delete;
+  TXml_Lines_Kept& operator=(const TXml_Lines_Kept&) = delete;
+
+ private:
+  struct TKept;
+  std::unique_ptr<TKept> kept_;
+};
 
 // The first top-level element (declarations and comments before it are skipped).
 pugi::xml_node Xml_Root(const pugi::xml_document& doc);

@@ -252,6 +252,7 @@ pugi::xml_node Top_Element(const pugi::xml_document& doc, std::string_view name)
 
 // Appends the modules of the module document `file` (EtherCATModule/Modules).
 void Decode_Module_Document(const std::filesystem::path& file, std::vector<TModule>& modules) {
+  const TXml_Lines_Kept referring;  // lines and nesting of the document being decoded
   pugi::xml_document doc;
   Load_Xml_File(doc, file, TXml_Text_Mode::Embedded);
   const pugi::xml_node root = Top_Element(doc, "EtherCATModule");

@@ -417,6 +417,19 @@ TEST(Esi_InfoReference, ReferencesThatCannotBeFollowed) {
   }
 }
 
+// Read in the middle of the decode, the module document does not take the lines of the
+// referring one.
+TEST(Esi_InfoReference, LinesOfTheReferringDocumentAfterTheModuleDocument) {
+  test::TTemp_Dir dir;
+  test::Write_Bytes(dir / "mods.xml", Module_Doc("<Module><Name>R</Name></Module>"));
+  const std::string ref = "<InfoReference>mods.xml</InfoReference>";
+  for (const std::string& refs : {std::string(), ref}) {
+    const TESI_Decoded r =
+        Decode_In(dir, Esi_Doc("<Groups/>\n<Devices>\n<Device><Name>A<b/></Name></Device></Devices>", refs), false);
+    EXPECT_NE(r.Error.find("element Name (line 4)"), std::string::npos) << refs << ": " << r.Error;
+  }
+}
+
 TEST(Esi_InfoReference, ABrokenModuleDocumentFailsTheDecode) {
   test::TTemp_Dir dir;
   test::Write_Bytes(dir / "mods.xml", "<EtherCATModule><Modules><Module>");
