@@ -183,18 +183,22 @@ void Check_Tree(pugi::xml_document& doc, const std::string& name, bool decode_re
 
     bool for_each(pugi::xml_node& n) override {
       if (depth() >= max_depth_) max_depth_ = depth() + 1;
+      if (!decode_references_) {
+        // Only the attributes of elements are checked: a node without any needs no more.
+        const pugi::xml_attribute a = n.first_attribute();
+        if (!Xml_Empty(a) && n.type() == pugi::node_element) Check_Attributes(n, a);
+        return true;
+      }
       const pugi::xml_node_type type = n.type();
       if (type == pugi::node_element) {
         if (pugi::xml_attribute a = n.first_attribute(); !Xml_Empty(a)) Check_Attributes(n, a);
         // An embedded text (TXml_Text_Mode::Embedded) is checked like a text node.
-        if (decode_references_) {
-          const char* v = n.value();
-          if (*v && std::strchr(v, '&')) {
-            if (!Decode_References(v, decoded_)) Fail(name_, n.offset_debug(), "bad entity reference");
-            n.text().set(decoded_.c_str());  // set_value refuses element nodes
-          }
+        const char* v = n.value();
+        if (*v && std::strchr(v, '&')) {
+          if (!Decode_References(v, decoded_)) Fail(name_, n.offset_debug(), "bad entity reference");
+          n.text().set(decoded_.c_str());  // set_value refuses element nodes
         }
-      } else if (type == pugi::node_pcdata && decode_references_) {
+      } else if (type == pugi::node_pcdata) {
         const char* v = n.value();
         if (std::strchr(v, '&')) {
           if (!Decode_References(v, decoded_)) Fail(name_, n.offset_debug(), "bad entity reference");
