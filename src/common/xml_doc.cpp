@@ -180,6 +180,7 @@ void Check_Tree(pugi::xml_document& doc, const std::string& name, bool decode_re
   class TChecker : public pugi::xml_tree_walker {
    public:
     TChecker(const std::string& name, bool decode_references) : name_(name), decode_references_(decode_references) {}
+    int Max_Depth() const { return max_depth_; }
 
     bool for_each(pugi::xml_node& n) override {
       if (depth() >= max_depth_) max_depth_ = depth() + 1;
@@ -237,18 +238,15 @@ void Check_Tree(pugi::xml_document& doc, const std::string& name, bool decode_re
       }
     }
 
-   public:
-    int max_depth_ = 1;  // counted from the top level as 1
-
-   private:
     const std::string& name_;
     const bool decode_references_;
     std::string decoded_;
     std::vector<const char*> attr_names_;
+    int max_depth_ = 1;  // counted from the top level as 1
   };
   TChecker checker(name, decode_references);
   doc.traverse(checker);
-  g_lines.max_depth = checker.max_depth_;
+  g_lines.max_depth = checker.Max_Depth();
 }
 
 // UTF-8 bytes in a buffer allocated for pugixml, which the document takes over when parsing.
@@ -309,7 +307,7 @@ std::unique_ptr<TPugi_Buffer> To_Pugi_Buffer(pugi::xml_document& doc, std::strin
     if (g_lines.newlines.capacity() > 2 * words) std::vector<std::uint64_t>().swap(g_lines.newlines);
     std::vector<std::uint32_t>().swap(g_lines.lines_before);
     g_lines.newlines.assign(words, 0);
-    // Bytes copied as they are are looked at in the same pass.
+    // Bytes copied unchanged are searched for line ends while they are copied.
     if (single_byte) Find_Newlines(buffer->data(), buffer->size(), g_lines.newlines.data());
     else Find_Newlines(utf8.data(), utf8.size(), g_lines.newlines.data(), buffer->data());
   } else if (!single_byte) {
