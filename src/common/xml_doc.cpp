@@ -37,8 +37,9 @@ struct TLine_Index {
 };
 thread_local TLine_Index g_lines;
 
-// Marks the "\n" bytes of `data` in `bits` (zeroed, one bit per byte).
-void Find_Newlines(const char* data, std::size_t size, std::uint64_t* bits) {
+// Marks the "\n" bytes of `data` in `bits` (zeroed, one bit per byte); when `copy_to` is not
+// null, also copies the bytes there in the same pass.
+void Find_Newlines(const char* data, std::size_t size, std::uint64_t* bits, char* copy_to = nullptr) {
   std::size_t i = 0;
 #ifdef __SSE2__
   const __m128i nl = _mm_set1_epi8('\n');
@@ -46,12 +47,14 @@ void Find_Newlines(const char* data, std::size_t size, std::uint64_t* bits) {
     std::uint64_t word = 0;
     for (int k = 0; k < 4; ++k) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 16 * k));
+      if (copy_to) _mm_storeu_si128(reinterpret_cast<__m128i*>(copy_to + i + 16 * k), v);
       word |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, nl))))
               << (16 * k);
     }
     bits[i / 64] = word;
   }
 #endif
+  if (copy_to && i < size) std::memcpy(copy_to + i, data + i, size - i);
   for (; i < size; ++i)
     if (data[i] == '\n') bits[i / 64] |= std::uint64_t{1} << (i % 64);
 }
@@ -175,73 +178,78 @@ void Check_Tree(pugi::xml_document& doc, const std::string& name, bool decode_re
   if (elements == 0) Fail(name, -1, "no root element");
   if (!decode_references && !attributes) return;
 
-  std::string decoded;
-  std::vector<const char*> attr_names;
-  int depth = 1;
-  g_lines.max_depth = 1;
-  // Iterative walk: deep nesting must not exhaust the stack.
-  pugi::xml_node n = doc.first_child();
-  while (n) {
-    const pugi::xml_node_type type = n.type();
-    if (type == pugi::node_element) {
-      pugi::xml_attribute a = n.first_attribute();
-      if (a) {
-        attr_names.clear();
-        for (; a; a = a.next_attribute()) {
-          const char* v = a.value();
-          if (const char* special = std::strpbrk(v, decode_references ? "<&" : "<")) {
-            if (std::strchr(special, '<'))
-              Fail(name, n.offset_debug(), std::string("\"<\" in attribute ") + a.name());
-            if (!Decode_References(v, decoded))
-              Fail(name, n.offset_debug(), std::string("bad entity reference in attribute ") + a.name());
-            a.set_value(decoded.c_str());
-          }
-          attr_names.push_back(a.name());
-        }
-        if (attr_names.size() > 8) {
-          std::sort(attr_names.begin(), attr_names.end(),
-                    [](const char* x, const char* y) { return std::strcmp(x, y) < 0; });
-          for (std::size_t k = 1; k < attr_names.size(); ++k)
-            if (std::strcmp(attr_names[k - 1], attr_names[k]) == 0)
-              Fail(name, n.offset_debug(), std::string("duplicate attribute ") + attr_names[k]);
-        } else {
-          // Few attributes (the usual case): comparing pairs is cheaper than sorting.
-          for (std::size_t k = 1; k < attr_names.size(); ++k)
-            for (std::size_t j = 0; j < k; ++j)
-              if (std::strcmp(attr_names[j], attr_names[k]) == 0)
-                Fail(name, n.offset_debug(), std::string("duplicate attribute ") + attr_names[k]);
-        }
+  // The library's own walk: iterative (deep nesting must not exhaust the stack), and cheaper
+  // than stepping through the tree with one call per move.
+  class TChecker : public pugi::xml_tree_walker {
+   public:
+    TChecker(const std::string& name, bool decode_references) : name_(name), decode_references_(decode_references) {}
+    int Max_Depth() const { return max_depth_; }
+
+    bool for_each(pugi::xml_node& n) override {
+      if (depth() >= max_depth_) max_depth_ = depth() + 1;
+      if (!decode_references_) {
+        // Only the attributes of elements are checked: a node without any needs no more.
+        const pugi::xml_attribute a = n.first_attribute();
+        if (!Xml_Empty(a) && n.type() == pugi::node_element) Check_Attributes(n, a);
+        return true;
       }
-      // An embedded text (TXml_Text_Mode::Embedded) is checked like a text node.
-      if (decode_references) {
+      const pugi::xml_node_type type = n.type();
+      if (type == pugi::node_element) {
+        if (pugi::xml_attribute a = n.first_attribute(); !Xml_Empty(a)) Check_Attributes(n, a);
+        // An embedded text (TXml_Text_Mode::Embedded) is checked like a text node.
         const char* v = n.value();
         if (*v && std::strchr(v, '&')) {
-          if (!Decode_References(v, decoded)) Fail(name, n.offset_debug(), "bad entity reference");
-          n.text().set(decoded.c_str());  // set_value refuses element nodes
+          if (!Decode_References(v, decoded_)) Fail(name_, n.offset_debug(), "bad entity reference");
+          n.text().set(decoded_.c_str());  // set_value refuses element nodes
+        }
+      } else if (type == pugi::node_pcdata) {
+        const char* v = n.value();
+        if (std::strchr(v, '&')) {
+          if (!Decode_References(v, decoded_)) Fail(name_, n.offset_debug(), "bad entity reference");
+          n.set_value(decoded_.c_str());
         }
       }
-      if (pugi::xml_node child = n.first_child()) {
-        n = child;
-        if (++depth > g_lines.max_depth) g_lines.max_depth = depth;
-        continue;
+      return true;
+    }
+
+   private:
+    void Check_Attributes(pugi::xml_node n, pugi::xml_attribute a) {
+      attr_names_.clear();
+      for (; !Xml_Empty(a); a = a.next_attribute()) {
+        const char* v = a.value();
+        if (const char* special = std::strpbrk(v, decode_references_ ? "<&" : "<")) {
+          if (std::strchr(special, '<'))
+            Fail(name_, n.offset_debug(), std::string("\"<\" in attribute ") + a.name());
+          if (!Decode_References(v, decoded_))
+            Fail(name_, n.offset_debug(), std::string("bad entity reference in attribute ") + a.name());
+          a.set_value(decoded_.c_str());
+        }
+        attr_names_.push_back(a.name());
       }
-    } else if (type == pugi::node_pcdata && decode_references) {
-      const char* v = n.value();
-      if (std::strchr(v, '&')) {
-        if (!Decode_References(v, decoded)) Fail(name, n.offset_debug(), "bad entity reference");
-        n.set_value(decoded.c_str());
+      if (attr_names_.size() > 8) {
+        std::sort(attr_names_.begin(), attr_names_.end(),
+                  [](const char* x, const char* y) { return std::strcmp(x, y) < 0; });
+        for (std::size_t k = 1; k < attr_names_.size(); ++k)
+          if (std::strcmp(attr_names_[k - 1], attr_names_[k]) == 0)
+            Fail(name_, n.offset_debug(), std::string("duplicate attribute ") + attr_names_[k]);
+      } else {
+        // Few attributes (the usual case): comparing pairs is cheaper than sorting.
+        for (std::size_t k = 1; k < attr_names_.size(); ++k)
+          for (std::size_t j = 0; j < k; ++j)
+            if (std::strcmp(attr_names_[j], attr_names_[k]) == 0)
+              Fail(name_, n.offset_debug(), std::string("duplicate attribute ") + attr_names_[k]);
       }
     }
-    // Only elements have children here (the document's top level is walked as siblings).
-    pugi::xml_node next = n.next_sibling();
-    while (!next) {
-      n = n.parent();
-      if (!n || n.type() == pugi::node_document) return;
-      --depth;
-      next = n.next_sibling();
-    }
-    n = next;
-  }
+
+    const std::string& name_;
+    const bool decode_references_;
+    std::string decoded_;
+    std::vector<const char*> attr_names_;
+    int max_depth_ = 1;  // counted from the top level as 1
+  };
+  TChecker checker(name, decode_references);
+  doc.traverse(checker);
+  g_lines.max_depth = checker.Max_Depth();
 }
 
 // UTF-8 bytes in a buffer allocated for pugixml, which the document takes over when parsing.
@@ -276,18 +284,18 @@ std::unique_ptr<TPugi_Buffer> To_Pugi_Buffer(pugi::xml_document& doc, std::strin
   if (bom == 0) enc = Declared_Encoding(bytes);
   const std::string_view body = bytes.substr(bom);
   std::unique_ptr<TPugi_Buffer> buffer;
-  if (enc == TText_Encoding::Latin1 || enc == TText_Encoding::Windows1252) {
+  std::string converted;
+  std::string_view utf8 = body;  // the bytes to copy as they are
+  const bool single_byte = enc == TText_Encoding::Latin1 || enc == TText_Encoding::Windows1252;
+  if (single_byte) {
     buffer = std::make_unique<TPugi_Buffer>(Single_Byte_Utf8_Size(body, enc));
     Single_Byte_To_Utf8(body, enc, buffer->data());
   } else {
-    std::string converted;
-    std::string_view utf8 = body;
     if (enc != TText_Encoding::Utf8) {
       converted = To_Utf8(body, enc);
       utf8 = converted;
     }
     buffer = std::make_unique<TPugi_Buffer>(utf8.size());
-    if (!utf8.empty()) std::memcpy(buffer->data(), utf8.data(), utf8.size());
   }
 
   g_lines.root = doc.internal_object();
@@ -302,7 +310,11 @@ std::unique_ptr<TPugi_Buffer> To_Pugi_Buffer(pugi::xml_document& doc, std::strin
     if (g_lines.newlines.capacity() > 2 * words) std::vector<std::uint64_t>().swap(g_lines.newlines);
     std::vector<std::uint32_t>().swap(g_lines.lines_before);
     g_lines.newlines.assign(words, 0);
-    Find_Newlines(buffer->data(), buffer->size(), g_lines.newlines.data());
+    // Bytes copied unchanged are searched for line ends while they are copied.
+    if (single_byte) Find_Newlines(buffer->data(), buffer->size(), g_lines.newlines.data());
+    else Find_Newlines(utf8.data(), utf8.size(), g_lines.newlines.data(), buffer->data());
+  } else if (!single_byte) {
+    std::memcpy(buffer->data(), utf8.data(), utf8.size());
   }
   return buffer;
 }
@@ -413,6 +425,17 @@ void Load_Xml_File(pugi::xml_document& doc, const std::filesystem::path& file, T
   }  // the file's bytes are released before the tree is built
   Parse_Owned(doc, std::move(buffer), Path_Text(file), mode);
 }
+
+struct TXml_Lines_Kept::TKept {
+  TLine_Index lines;
+};
+
+TXml_Lines_Kept::TXml_Lines_Kept() : kept_(std::make_unique<TKept>()) {
+  kept_->lines = std::move(g_lines);
+  g_lines = TLine_Index();
+}
+
+TXml_Lines_Kept::~TXml_Lines_Kept() { g_lines = std::move(kept_->lines); }
 
 pugi::xml_node Xml_Root(const pugi::xml_document& doc) {
   for (pugi::xml_node n : doc.children())

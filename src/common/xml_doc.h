@@ -8,11 +8,14 @@
 
 #include "common/atomic_file.h"
 
+#include <bit>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace cfq {
 
@@ -37,6 +40,30 @@ void Load_Xml_File(pugi::xml_document& doc, const std::filesystem::path& file,
 // Same for bytes already in memory; `name` is used in messages.
 void Load_Xml_Bytes(pugi::xml_document& doc, std::string_view bytes, const std::string& name,
                     TXml_Text_Mode mode = TXml_Text_Mode::Nodes);
+
+// Whether a node or attribute handle is empty (the end of a list), tested without a call into
+// the library: its own tests are not inlined, and readers of large documents make them for
+// every node. A handle is one pointer, null when empty.
+template <class Handle>
+inline bool Xml_Empty(const Handle& handle) {
+  static_assert(std::is_same_v<Handle, pugi::xml_node> || std::is_same_v<Handle, pugi::xml_attribute>);
+  static_assert(std::is_trivially_copyable_v<Handle> && sizeof(Handle) == sizeof(const void*));
+  return std::bit_cast<const void*>(handle) == nullptr;
+}
+
+// While another document is loaded and read, keeps what Xml_Line and Xml_Depth know of the
+// last loaded one, which they know again once this is destroyed.
+class TXml_Lines_Kept {
+ public:
+  TXml_Lines_Kept();
+  ~TXml_Lines_Kept();
+  TXml_Lines_Kept(const TXml_Lines_Kept&) = delete;
+  TXml_Lines_Kept& operator=(const TXml_Lines_Kept&) = delete;
+
+ private:
+  struct TKept;
+  std::unique_ptr<TKept> kept_;
+};
 
 // The first top-level element (declarations and comments before it are skipped).
 pugi::xml_node Xml_Root(const pugi::xml_document& doc);

@@ -20,6 +20,7 @@ using esi_read::Has_Child_Nodes;
 using esi_read::Localised;
 using esi_read::Read_Attrs;
 using esi_read::TAttr;
+using esi_read::TName;
 using esi_read::Text;
 
 TText TText_Store::Keep(std::string_view text) {
@@ -49,7 +50,7 @@ bool TextIsTrue(std::string_view text, bool def) {
 }
 
 bool TVendor::DecodeVendor(pugi::xml_node Vendor) {
-  For_Each_Element(Vendor, [this](pugi::xml_node c, std::string_view name) {
+  For_Each_Element(Vendor, [this](pugi::xml_node c, TName name) {
     if (name == "Id") Id = Text(c);
     else if (name == "Name") Localised(Name, c);
     else if (name == "Comment") Localised(Comment, c);
@@ -63,7 +64,7 @@ bool TGroup::DecodeGroup(pugi::xml_node Group) {
   static constexpr TAttr<TGroup> kAttrs[] = {{"SortOrder", &TGroup::SortOrder},
                                              {"ParentGroup", &TGroup::ParentGroup}};
   Read_Attrs(Group, *this, kAttrs);
-  For_Each_Element(Group, [this](pugi::xml_node c, std::string_view name) {
+  For_Each_Element(Group, [this](pugi::xml_node c, TName name) {
     if (name == "Type") GroupType = Text(c);
     else if (name == "Name") Localised(Name, c);
     else if (name == "Comment") Localised(Comment, c);
@@ -96,7 +97,7 @@ bool TFmmu::Decode_Fmmu(pugi::xml_node Fmmu_XML) {
 
 bool TInitCmd::DecodeInitCmd(pugi::xml_node InitCmd) {
   return Decoded([&] {
-    For_Each_Element(InitCmd, [this](pugi::xml_node c, std::string_view name) {
+    For_Each_Element(InitCmd, [this](pugi::xml_node c, TName name) {
       if (name == "Index") Index_ = Text(c);
       else if (name == "SubIndex") SubIndex = Text(c);
       else if (name == "Data") Data = Text(c);
@@ -125,7 +126,7 @@ bool TCoE::DecodeCoE(pugi::xml_node CoE) {
                                            {"SdoUploadWithMaxLength", &TCoE::SdoUploadWithMaxLength},
                                            {"TimeDistribution", &TCoE::TimeDistribution}};
   Read_Attrs(CoE, *this, kAttrs);
-  For_Each_Element(CoE, [this](pugi::xml_node c, std::string_view name) {
+  For_Each_Element(CoE, [this](pugi::xml_node c, TName name) {
     if (name == "InitCmd") {
       TInitCmd cmd;
       if (cmd.DecodeInitCmd(c)) InitCmdList.push_back(std::move(cmd));
@@ -138,7 +139,7 @@ bool TMailbox::DecodeMailbox(pugi::xml_node Mailbox) {
   static constexpr TAttr<TMailbox> kAttrs[] = {{"DataLinkLayer", &TMailbox::DataLinkLayer},
                                                {"RealTimeMode", &TMailbox::RealTimeMode}};
   Read_Attrs(Mailbox, *this, kAttrs);
-  For_Each_Element(Mailbox, [this](pugi::xml_node c, std::string_view name) {
+  For_Each_Element(Mailbox, [this](pugi::xml_node c, TName name) {
     if (name == "AoE") {
       AoE.emplace();
       if (!AoE->DecodeAoE(c)) AoE.reset();
@@ -160,7 +161,7 @@ bool TEntry::Decode_Entry(pugi::xml_node Entry_XML) {
   static constexpr TAttr<TEntry> kAttrs[] = {{"Fixed", &TEntry::Fixed}};
   return Decoded([&] {
     Read_Attrs(Entry_XML, *this, kAttrs);
-    For_Each_Element(Entry_XML, [this](pugi::xml_node c, std::string_view name) {
+    For_Each_Element(Entry_XML, [this](pugi::xml_node c, TName name) {
       if (name == "Index") Index_ = Text(c);
       else if (name == "SubIndex") SubIndex = Text(c);
       else if (name == "BitLen") BitLen = Text(c);
@@ -189,7 +190,7 @@ bool TPdo::Decode_Pdo(pugi::xml_node Pdo_XML) {
       {"OSIndexInc", &TPdo::OSIndexInc}, {"OverwrittenByModule", &TPdo::OverwrittenByModule}};
   return Decoded([&] {
     Read_Attrs(Pdo_XML, *this, kAttrs);
-    For_Each_Element(Pdo_XML, [this](pugi::xml_node c, std::string_view name) {
+    For_Each_Element(Pdo_XML, [this](pugi::xml_node c, TName name) {
       if (name == "Entry") {
         EntryList.emplace_back();
         EntryList.back().Decode_Entry(c);
@@ -205,7 +206,7 @@ bool TDevice::DecodeDevice(pugi::xml_node Device) {
   static constexpr TAttr<TDevice> kAttrs[] = {
       {"Invisible", &TDevice::Invisible}, {"Physics", &TDevice::Physics}, {"Crc32", &TDevice::CRC}};
   Read_Attrs(Device, *this, kAttrs);
-  For_Each_Element(Device, [this](pugi::xml_node c, std::string_view name) {
+  For_Each_Element(Device, [this](pugi::xml_node c, TName name) {
     if (name == "RxPdo") {
       TRxPdo pdo;
       if (pdo.Decode_RxPdo(c)) RxPdo_List.push_back(std::move(pdo));
@@ -251,6 +252,7 @@ pugi::xml_node Top_Element(const pugi::xml_document& doc, std::string_view name)
 
 // Appends the modules of the module document `file` (EtherCATModule/Modules).
 void Decode_Module_Document(const std::filesystem::path& file, std::vector<TModule>& modules) {
+  const TXml_Lines_Kept referring;  // lines and nesting of the document being decoded
   pugi::xml_document doc;
   Load_Xml_File(doc, file, TXml_Text_Mode::Embedded);
   const pugi::xml_node root = Top_Element(doc, "EtherCATModule");
@@ -342,10 +344,10 @@ bool TDescriptions::DecodeDescriptions(pugi::xml_node Descriptions, const std::v
 bool TEtherCATInfo::DecodeEtherCATInfo(const std::filesystem::path& OriginPath, pugi::xml_node EtherCATInfo) {
   static constexpr TAttr<TEtherCATInfo> kAttrs[] = {{"Version", &TEtherCATInfo::Version}};
   Read_Attrs(EtherCATInfo, *this, kAttrs);
-  For_Each_Element(EtherCATInfo, [this](pugi::xml_node c, std::string_view name) {
+  For_Each_Element(EtherCATInfo, [this](pugi::xml_node c, TName name) {
     if (name == "InfoReference") InfoRef_SL.push_back(Text(c));
   });
-  For_Each_Element(EtherCATInfo, [&](pugi::xml_node c, std::string_view name) {
+  For_Each_Element(EtherCATInfo, [&](pugi::xml_node c, TName name) {
     if (name == "Vendor") {
       Vendor.emplace();
       Vendor->DecodeVendor(c);

@@ -12,13 +12,14 @@ using esi_read::For_Each_Element;
 using esi_read::Localised;
 using esi_read::Read_Attrs;
 using esi_read::TAttr;
+using esi_read::TName;
 using esi_read::Text;
 
 bool TFlags::Decode_Flags(pugi::xml_node Flags_XML) {
   static constexpr TAttr<TFlags> kAccess_Attrs[] = {{"ReadRestrictions", &TFlags::AccReadRest},
                                                     {"WriteRestrictions", &TFlags::AccWriteRest}};
   return Decoded([&] {
-    For_Each_Element(Flags_XML, [this](pugi::xml_node c, std::string_view name) {
+    For_Each_Element(Flags_XML, [this](pugi::xml_node c, TName name) {
       if (name == "Access") {
         Access = Text(c);
         Read_Attrs(c, *this, kAccess_Attrs);
@@ -34,7 +35,7 @@ bool TFlags::Decode_Flags(pugi::xml_node Flags_XML) {
 
 bool TUnitType::Decode_UnitType(pugi::xml_node UnitType_XML) {
   return Decoded([&] {
-    For_Each_Element(UnitType_XML, [this](pugi::xml_node c, std::string_view name) {
+    For_Each_Element(UnitType_XML, [this](pugi::xml_node c, TName name) {
       if (name == "NotationIndex") NotationIndex = Text(c);
       else if (name == "Index") Index = Text(c);
       else if (name == "Name") Name = Text(c);
@@ -45,7 +46,7 @@ bool TUnitType::Decode_UnitType(pugi::xml_node UnitType_XML) {
 
 bool TArrayInfo::Decode_ArrayInfo(pugi::xml_node ArrayInfo_XML) {
   return Decoded([&] {
-    For_Each_Element(ArrayInfo_XML, [this](pugi::xml_node c, std::string_view name) {
+    For_Each_Element(ArrayInfo_XML, [this](pugi::xml_node c, TName name) {
       if (name == "LBound") LBound = Text(c);
       else if (name == "Elements") Elements = Text(c);
     });
@@ -54,7 +55,7 @@ bool TArrayInfo::Decode_ArrayInfo(pugi::xml_node ArrayInfo_XML) {
 
 bool TSubItem::Decode_SubItem(pugi::xml_node SubItem_XML) {
   return Decoded([&] {
-    For_Each_Element(SubItem_XML, [this](pugi::xml_node c, std::string_view name) {
+    For_Each_Element(SubItem_XML, [this](pugi::xml_node c, TName name) {
       if (name == "SubIdx") SubIdx = Text(c);
       else if (name == "Name") Name = Text(c);
       else if (name == "DisplayName") Localised(DisplayName, c);
@@ -69,7 +70,7 @@ bool TSubItem::Decode_SubItem(pugi::xml_node SubItem_XML) {
 
 bool TEnumInfo::Decode_EnumInfo(pugi::xml_node EnumInfo_XML) {
   return Decoded([&] {
-    For_Each_Element(EnumInfo_XML, [this](pugi::xml_node c, std::string_view name) {
+    For_Each_Element(EnumInfo_XML, [this](pugi::xml_node c, TName name) {
       if (name == "Text") Localised(Text, c);
       else if (name == "Enum") Enum = esi_read::Text(c);
       else if (name == "Comment") Localised(Comment, c);
@@ -79,7 +80,7 @@ bool TEnumInfo::Decode_EnumInfo(pugi::xml_node EnumInfo_XML) {
 
 bool TDicDataType::Decode_DataType(pugi::xml_node DataType_XML) {
   return Decoded([&] {
-    For_Each_Element(DataType_XML, [this](pugi::xml_node c, std::string_view name) {
+    For_Each_Element(DataType_XML, [this](pugi::xml_node c, TName name) {
       if (name == "SubItem") {
         SubItemList.emplace_back();
         SubItemList.back().Decode_SubItem(c);
@@ -101,7 +102,7 @@ bool TDicDataType::Decode_DataType(pugi::xml_node DataType_XML) {
 
 bool TDicObject::Decode_Object(pugi::xml_node Object_XML) {
   return Decoded([&] {
-    For_Each_Element(Object_XML, [this](pugi::xml_node c, std::string_view name) {
+    For_Each_Element(Object_XML, [this](pugi::xml_node c, TName name) {
       if (name == "Index") Index_ = Text(c);
       else if (name == "Name") Localised(Name, c);
       else if (name == "Comment") Localised(Comment, c);
@@ -113,7 +114,7 @@ bool TDicObject::Decode_Object(pugi::xml_node Object_XML) {
 }
 
 void TDictionary::Decode_UnitTypes(pugi::xml_node UnitTypes_XML) {
-  For_Each_Element(UnitTypes_XML, [this](pugi::xml_node c, std::string_view name) {
+  For_Each_Element(UnitTypes_XML, [this](pugi::xml_node c, TName name) {
     if (name == "UnitType") {
       UnitTypes_List.emplace_back();
       UnitTypes_List.back().Decode_UnitType(c);
@@ -122,7 +123,7 @@ void TDictionary::Decode_UnitTypes(pugi::xml_node UnitTypes_XML) {
 }
 
 void TDictionary::Decode_DataTypes(pugi::xml_node DataTypes_XML) {
-  esi_read::Consume_Elements(DataTypes_XML, [this](pugi::xml_node c, std::string_view name) {
+  esi_read::Consume_Elements(DataTypes_XML, [this](pugi::xml_node c, TName name) {
     if (name == "DataType") {
       DataTypes_List.emplace_back();
       DataTypes_List.back().Decode_DataType(c);
@@ -131,7 +132,7 @@ void TDictionary::Decode_DataTypes(pugi::xml_node DataTypes_XML) {
 }
 
 void TDictionary::Decode_Objects(pugi::xml_node Objects_XML) {
-  esi_read::Consume_Elements(Objects_XML, [this](pugi::xml_node c, std::string_view name) {
+  esi_read::Consume_Elements(Objects_XML, [this](pugi::xml_node c, TName name) {
     if (name == "Object") {
       Objects_List.emplace_back();
       Objects_List.back().Decode_Object(c);
@@ -140,7 +141,7 @@ void TDictionary::Decode_Objects(pugi::xml_node Objects_XML) {
 }
 
 void TDictionary::Decode_Dictionary(pugi::xml_node Dictionary_XML) {
-  For_Each_Element(Dictionary_XML, [this](pugi::xml_node c, std::string_view name) {
+  For_Each_Element(Dictionary_XML, [this](pugi::xml_node c, TName name) {
     if (name == "UnitTypes") Decode_UnitTypes(c);
     else if (name == "DataTypes") Decode_DataTypes(c);
     else if (name == "Objects") Decode_Objects(c);
@@ -163,7 +164,7 @@ const TDicDataType* TDictionary::GetDataType(std::string_view NameDataType) cons
 
 bool TProfile::Decode_Profile(pugi::xml_node Profile_XML) {
   return Decoded([&] {
-    For_Each_Element(Profile_XML, [this](pugi::xml_node c, std::string_view name) {
+    For_Each_Element(Profile_XML, [this](pugi::xml_node c, TName name) {
       if (name == "ProfileNo") ProfileNo = Text(c);
       else if (name == "AddInfo") AddInfo = Text(c);
       else if (name == "Dictionary") Dictionary.Decode_Dictionary(c);

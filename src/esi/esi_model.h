@@ -43,6 +43,22 @@ class TText_Store {
  public:
   TText Keep(std::string_view text);
 
+  // The same for a text ending in a NUL, measured while it is copied: the texts of a document
+  // are mostly short, for which that is cheaper than measuring and copying apart.
+  TText Keep(const char* text) {
+    char* out = next_;
+    const char* const end = next_ + left_;
+    const char* in = text;
+    while (out != end && *in) *out++ = *in++;
+    if (*in) return Keep(std::string_view(text));  // the block is full: a new one
+    const std::size_t size = static_cast<std::size_t>(out - next_);
+    if (size == 0) return {};
+    const TText kept(next_, size);
+    next_ = out;
+    left_ -= size;
+    return kept;
+  }
+
  private:
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* next_ = nullptr;

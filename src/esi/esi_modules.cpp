@@ -14,6 +14,7 @@ using esi_read::Has_Child_Nodes;
 using esi_read::Localised;
 using esi_read::Read_Attrs;
 using esi_read::TAttr;
+using esi_read::TName;
 using esi_read::Text;
 
 bool TModuleType::DecodeModuleType(pugi::xml_node ModuleType_XML) {
@@ -47,7 +48,7 @@ bool TModulePdo::Decode_ModulePdo(pugi::xml_node Pdo_XML) {
       {"SafetyConnNumber", &TModulePdo::SafetyConnNumber}};
   return Decoded([&] {
     Read_Attrs(Pdo_XML, *this, kAttrs);
-    For_Each_Element(Pdo_XML, [this](pugi::xml_node c, std::string_view name) {
+    For_Each_Element(Pdo_XML, [this](pugi::xml_node c, TName name) {
       if (name == "Entry") {
         EntryList.emplace_back();
         EntryList.back().Decode_Entry(c);
@@ -64,7 +65,7 @@ bool TModulePdo::Decode_ModulePdo(pugi::xml_node Pdo_XML) {
 bool TModCoE::DecodeCoE(pugi::xml_node CoE) {
   static constexpr TAttr<TModCoE> kAttrs[] = {{"EdsFile", &TModCoE::EdsFile}, {"ModuleOD", &TModCoE::ModuleOD}};
   Read_Attrs(CoE, *this, kAttrs);
-  For_Each_Element(CoE, [this](pugi::xml_node c, std::string_view name) {
+  For_Each_Element(CoE, [this](pugi::xml_node c, TName name) {
     if (name == "InitCmd") {
       TInitCmd cmd;
       if (cmd.DecodeInitCmd(c)) InitCmdList.push_back(std::move(cmd));
@@ -74,7 +75,7 @@ bool TModCoE::DecodeCoE(pugi::xml_node CoE) {
 }
 
 bool TModMailbox::DecodeMailbox(pugi::xml_node Mailbox) {
-  For_Each_Element(Mailbox, [this](pugi::xml_node c, std::string_view name) {
+  For_Each_Element(Mailbox, [this](pugi::xml_node c, TName name) {
     if (name == "CoE") {
       CoE.emplace();
       if (!CoE->DecodeCoE(c)) CoE.reset();
@@ -86,7 +87,7 @@ bool TModMailbox::DecodeMailbox(pugi::xml_node Mailbox) {
 bool TModule::DecodeModule(pugi::xml_node Module) {
   static constexpr TAttr<TModule> kAttrs[] = {{"Crc32", &TModule::CRC}};
   Read_Attrs(Module, *this, kAttrs);
-  For_Each_Element(Module, [this](pugi::xml_node c, std::string_view name) {
+  For_Each_Element(Module, [this](pugi::xml_node c, TName name) {
     if (name == "Type") {
       ModuleType = TModuleType();
       ModuleType.DecodeModuleType(c);
@@ -113,7 +114,7 @@ bool TModuleIdent::Decode_ModuleIdent(pugi::xml_node ModuleIdent_XML) {
 
 bool TModuleClass::Decode_ModuleClass(pugi::xml_node ModuleClass_XML) {
   return Decoded([&] {
-    For_Each_Element(ModuleClass_XML, [this](pugi::xml_node c, std::string_view name) {
+    For_Each_Element(ModuleClass_XML, [this](pugi::xml_node c, TName name) {
       if (name == "Name") Localised(Name, c);
       else if (name == "Class") Class_ = Text(c);
       else if (name == "VendorId") VendorId = Text(c);
@@ -132,7 +133,7 @@ bool TSlot::Decode_Slot(pugi::xml_node Slot_XML) {
                                             {"TreeView", &TSlot::TreeView}};
   return Decoded([&] {
     Read_Attrs(Slot_XML, *this, kAttrs);
-    For_Each_Element(Slot_XML, [this](pugi::xml_node c, std::string_view name) {
+    For_Each_Element(Slot_XML, [this](pugi::xml_node c, TName name) {
       if (name == "ModuleIdent") {
         TModuleIdent ident;
         if (ident.Decode_ModuleIdent(c)) ModuleIdent_List.push_back(std::move(ident));
@@ -150,7 +151,7 @@ bool TSlotGroupData::Decode_SlotGroupData(pugi::xml_node SlotGroupData_XML) {
   static constexpr TAttr<TSlotGroupData> kAttrs[] = {{"SlotGroup", &TSlotGroupData::SlotGroup}};
   return Decoded([&] {
     Read_Attrs(SlotGroupData_XML, *this, kAttrs);
-    For_Each_Element(SlotGroupData_XML, [this](pugi::xml_node c, std::string_view name) {
+    For_Each_Element(SlotGroupData_XML, [this](pugi::xml_node c, TName name) {
       if (name == "Name") Localised(Name, c);
     });
   });
@@ -165,7 +166,7 @@ bool TModulePdoGroup::Decode_ModulePdoGroup(pugi::xml_node ModulePdoGroup_XML) {
 
 bool TSlotSelections::Decode_SlotSelections(pugi::xml_node SlotSelections_XML) {
   return Decoded([&] {
-    For_Each_Element(SlotSelections_XML, [this](pugi::xml_node c, std::string_view name) {
+    For_Each_Element(SlotSelections_XML, [this](pugi::xml_node c, TName name) {
       if (name == "Name") Localised(Name, c);
       else if (name == "ModuleIdent") ModuleIdent = Text(c);
     });
@@ -186,7 +187,7 @@ bool TSlots::Decode_Slots(pugi::xml_node Slots_XML) {
       {"IdentifyModuleBy", &TSlots::IdentifyModuleBy}};
   return Decoded([&] {
     Read_Attrs(Slots_XML, *this, kAttrs);
-    For_Each_Element(Slots_XML, [this](pugi::xml_node c, std::string_view name) {
+    For_Each_Element(Slots_XML, [this](pugi::xml_node c, TName name) {
       if (name == "Slot") {
         Slot_List.emplace_back();
         Slot_List.back().Decode_Slot(c);

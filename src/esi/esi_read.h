@@ -16,11 +16,14 @@ namespace cfq::esi_read {
 // Decoders run on their own (tests) keep their texts for the life of the process.
 inline thread_local TText_Store* g_store = nullptr;
 
-inline TText Keep(std::string_view text) {
-  if (g_store) return g_store->Keep(text);
+inline TText_Store& Store() {
+  if (g_store) return *g_store;
   static TText_Store process_store;
-  return process_store.Keep(text);
+  return process_store;
 }
+
+inline TText Keep(std::string_view text) { return Store().Keep(text); }
+inline TText Keep(const char* text) { return Store().Keep(text); }
 
 // Makes `store` the place of the texts decoded on this thread until destroyed.
 class TStore_Scope {
@@ -34,6 +37,22 @@ class TStore_Scope {
   TText_Store* saved_;
 };
 
+// An element or attribute name as the document holds it (ending in a NUL), compared with a
+// name without measuring it first: most comparisons end at the first character.
+class TName {
+ public:
+  explicit TName(const char* name) : name_(name) {}
+  bool operator==(std::string_view other) const {
+    for (std::size_t i = 0; i < other.size(); ++i)
+      if (name_[i] != other[i]) return false;  // a shorter name ends in its NUL here
+    return name_[other.size()] == '\0';
+  }
+  operator std::string_view() const { return name_; }
+
+ private:
+  const char* name_;
+};
+
 // An attribute stored into a text field of T when present.
 template <class T>
 struct TAttr {
@@ -44,10 +63,10 @@ struct TAttr {
 // One pass over the element's attributes; absent attributes leave their fields alone.
 template <class T, class U, std::size_t N>
 void Read_Attrs(pugi::xml_node node, U& obj, const TAttr<T> (&table)[N]) {
-  for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
-    const std::string_view name = a.name();
+  for (pugi::xml_attribute a = node.first_attribute(); !Xml_Empty(a); a = a.next_attribute()) {
+    const TName name(a.name());
     for (const TAttr<T>& e : table)
-      if (e.name == name) {
+      if (name == e.name) {
         static_cast<T&>(obj).*(e.field) = Keep(a.value());
         break;
       }
@@ -58,7 +77,7 @@ void Read_Attrs(pugi::xml_node node, U& obj, const TAttr<T> (&table)[N]) {
 // Elements without child nodes (the usual case: the loader embeds a lone text) take the
 // short way.
 inline TText Text(pugi::xml_node node) {
-  if (!node.first_child()) return Keep(node.value());
+  if (Xml_Empty(node.first_child())) return Keep(node.value());
   return Keep(Xml_Text(node));
 }
 
@@ -86,15 +105,15 @@ bool Decode_Text_Attrs(pugi::xml_node node, T& obj, TText T::*text, const TAttr<
 // first non-empty occurrence. A text that is not needed is not read.
 inline void Localised(TText& stored, pugi::xml_node node) {
   pugi::xml_attribute lc = node.attribute("LcId");
-  if (lc && std::strcmp(lc.value(), "1033") == 0) stored = Text(node);
+  if (!Xml_Empty(lc) && std::strcmp(lc.value(), "1033") == 0) stored = Text(node);
   if (stored.empty()) stored = Text(node);
 }
 
 // The element children by name; comments, texts and processing instructions are not elements.
 template <class F>
 void For_Each_Element(pugi::xml_node node, F&& f) {
-  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
-    if (c.type() == pugi::node_element) f(c, std::string_view(c.name()));
+  for (pugi::xml_node c = node.first_child(); !Xml_Empty(c); c = c.next_sibling())
+    if (c.type() == pugi::node_element) f(c, TName(c.name()));
 }
 
 // Removes `node` and everything below it from the document. pugixml frees a subtree
@@ -121,9 +140,9 @@ inline void Remove_Subtree(pugi::xml_node node) {
 // Consume_Non_Comment); for the long lists of a dictionary.
 template <class F>
 void Consume_Elements(pugi::xml_node node, F&& f) {
-  for (pugi::xml_node c = node.first_child(); c;) {
+  for (pugi::xml_node c = node.first_child(); !Xml_Empty(c);) {
     pugi::xml_node next = c.next_sibling();
-    if (c.type() == pugi::node_element) f(c, std::string_view(c.name()));
+    if (c.type() == pugi::node_element) f(c, TName(c.name()));
     Remove_Subtree(c);
     c = next;
   }
@@ -134,7 +153,7 @@ void Consume_Elements(pugi::xml_node node, F&& f) {
 template <class F>
 void For_Each_Child_Node(pugi::xml_node node, F&& f) {
   if (node.type() == pugi::node_element && *node.value()) f(pugi::xml_node());
-  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) f(c);
+  for (pugi::xml_node c = node.first_child(); !Xml_Empty(c); c = c.next_sibling()) f(c);
 }
 
 // Every child node that is not a comment.
@@ -150,7 +169,7 @@ void For_Each_Non_Comment(pugi::xml_node node, F&& f) {
 template <class F>
 void Consume_Non_Comment(pugi::xml_node node, F&& f) {
   if (node.type() == pugi::node_element && *node.value()) f(pugi::xml_node());
-  for (pugi::xml_node c = node.first_child(); c;) {
+  for (pugi::xml_node c = node.first_child(); !Xml_Empty(c);) {
     pugi::xml_node next = c.next_sibling();
     if (c.type() != pugi::node_comment) f(c);
     Remove_Subtree(c);
@@ -159,7 +178,7 @@ void Consume_Non_Comment(pugi::xml_node node, F&& f) {
 }
 
 inline bool Has_Child_Nodes(pugi::xml_node node) {
-  return node.first_child() || (node.type() == pugi::node_element && *node.value());
+  return !Xml_Empty(node.first_child()) || (node.type() == pugi::node_element && *node.value());
 }
 
 }  // namespace cfq::esi_read

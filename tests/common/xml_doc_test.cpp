@@ -195,6 +195,18 @@ TEST(Xml_Doc, DeepNestingDoesNotExhaustTheStack) {
   EXPECT_EQ(Xml_Depth(Xml_Root(doc)), -1) << "only the last loaded document is known";
 }
 
+TEST(Xml_Doc, EmptyHandlesAsTheLibrarySeesThem) {
+  pugi::xml_document doc;
+  Load_Xml_Bytes(doc, "<r a='1'><c/></r>", "f");
+  const pugi::xml_node r = Xml_Root(doc);
+  const pugi::xml_node nodes[] = {r, r.first_child(), r.first_child().first_child(), r.next_sibling(),
+                                  pugi::xml_node(), r.parent()};
+  for (const pugi::xml_node& n : nodes) EXPECT_EQ(Xml_Empty(n), !n) << n.name();
+  const pugi::xml_attribute attrs[] = {r.first_attribute(), r.first_attribute().next_attribute(),
+                                       r.attribute("none"), pugi::xml_attribute()};
+  for (const pugi::xml_attribute& a : attrs) EXPECT_EQ(Xml_Empty(a), !a) << a.name();
+}
+
 // A reader may allow more than the usual bound (configurations of many slaves), and less.
 TEST(Xml_Doc, FileSizeBoundIsTheCallers) {
   test::TTemp_Dir dir;

@@ -2,6 +2,7 @@
 
 #include "common/xml_doc.h"
 #include "esi/esi_decode.h"
+#include "esi/esi_read.h"
 #include "esi_test_util.h"
 #include "support/test_support.h"
 
@@ -100,6 +101,34 @@ TEST(Esi_Decode, TextIsTrueAndGetFixed) {
   }
   EXPECT_TRUE(TextIsTrue("FALSE", true)) << "not true gives the default";
   EXPECT_TRUE(TextIsTrue("0", true));
+}
+
+TEST(Esi_Decode, NamesCompareWhole) {
+  struct TCase {
+    const char* name;
+    const char* other;
+    bool equal;
+  };
+  const TCase cases[] = {{"Index", "Index", true},  {"Index", "SubIndex", false}, {"Ind", "Index", false},
+                         {"Index", "Ind", false},   {"", "", true},                {"", "Name", false},
+                         {"Name", "", false},       {"name", "Name", false}};
+  for (const TCase& c : cases) {
+    EXPECT_EQ(esi_read::TName(c.name) == std::string_view(c.other), c.equal) << c.name << " / " << c.other;
+    EXPECT_EQ(std::string_view(esi_read::TName(c.name)), c.name);
+  }
+}
+
+// Texts of every length, across the ends of the store's blocks, stay as they were kept.
+TEST(Esi_Decode, TextStoreKeepsEveryText) {
+  TText_Store store;
+  const std::size_t sizes[] = {0, 1, 7, 40000, 25535, 1, 65536, 3, 70000, 0, 65535, 2};
+  std::vector<std::string> texts;
+  std::vector<TText> kept;
+  for (std::size_t i = 0; i < std::size(sizes); ++i) {
+    texts.push_back(std::string(sizes[i], static_cast<char>('a' + i)));
+    kept.push_back(i % 2 ? store.Keep(texts.back().c_str()) : store.Keep(std::string_view(texts.back())));
+  }
+  for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(kept[i], texts[i]) << "text " << i;
 }
 
 TEST(Esi_Decode, LocalisedTexts) {
@@ -385,6 +414,19 @@ TEST(Esi_InfoReference, ReferencesThatCannotBeFollowed) {
     TESI_Decoded r;
     ASSERT_TRUE(DecodeESI(outer / "esi" / "dev.xml", outer / "esi", r)) << c.name << ": " << r.Error;
     EXPECT_TRUE(r.EtherCATInfo->Descriptions->Modules.empty()) << c.name;
+  }
+}
+
+// Read in the middle of the decode, the module document does not take the lines of the
+// referring one.
+TEST(Esi_InfoReference, LinesOfTheReferringDocumentAfterTheModuleDocument) {
+  test::TTemp_Dir dir;
+  test::Write_Bytes(dir / "mods.xml", Module_Doc("<Module><Name>R</Name></Module>"));
+  const std::string ref = "<InfoReference>mods.xml</InfoReference>";
+  for (const std::string& refs : {std::string(), ref}) {
+    const TESI_Decoded r =
+        Decode_In(dir, Esi_Doc("<Groups/>\n<Devices>\n<Device><Name>A<b/></Name></Device></Devices>", refs), false);
+    EXPECT_NE(r.Error.find("element Name (line 4)"), std::string::npos) << refs << ": " << r.Error;
   }
 }
 
