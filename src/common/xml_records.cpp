@@ -181,6 +181,7 @@ class TArena_Scope {
 // That is the loader's part: on each record, on the kept rest at the end, and on the whole
 // document whenever the scan meets what it does not expect.
 struct TXml_Record_Stream::TState {
+  using TTake = TXml_Record_Stream::TTake;
   std::string name;
   fs::path file;
   bool from_file = false;
@@ -426,8 +427,9 @@ struct TXml_Record_Stream::TState {
     }
   }
 
-  // The next record's bytes parsed into `record`; false at the end of the list.
-  bool Next_Record() {
+  // The next record: taken by `take` from its bytes, else parsed into `record`.
+  enum class TGot { Record, Taken, End };
+  TGot Next_Record(const TTake* take) {
     Drop();
     {
       const char c = Next_Tag();
@@ -436,12 +438,18 @@ struct TXml_Record_Stream::TState {
         if (e == kNone) throw TLoad_Whole{};
         Advance(e + 1, true);
         phase = TPhase::After;
-        return false;
+        return TGot::End;
       }
       // First the record up to the first end tag of its name, found without looking at the
       // bytes between (the usual case: records do not nest their own name); if the loader
       // refuses that, the end the tags give.
       std::uint64_t e = Quick_End(pos);
+      if (e != kNone && take &&
+          (*take)(std::string_view(buf.data() + (pos - base), static_cast<std::size_t>(e - pos)))) {
+        Advance(e, false);
+        rest += "<r/>";
+        return TGot::Taken;
+      }
       if (e == kNone || !Parse_Record(e)) {
         const std::uint64_t by_tags = Element_End(pos);
         if (by_tags == e || !Parse_Record(by_tags)) throw TLoad_Whole{};
@@ -449,7 +457,7 @@ struct TXml_Record_Stream::TState {
       }
       Advance(e, false);
       rest += "<r/>";
-      return true;
+      return TGot::Record;
     }
   }
 
@@ -540,14 +548,16 @@ const pugi::xml_document* TXml_Record_Stream::Whole() const {
 
 bool TXml_Record_Stream::Streaming() const { return s_->phase != TState::TPhase::Whole; }
 
-pugi::xml_node TXml_Record_Stream::Next() {
+pugi::xml_node TXml_Record_Stream::Next() { return Next(TTake()); }
+
+pugi::xml_node TXml_Record_Stream::Next(const TTake& take) {
   TState& s = *s_;
   try {
-    if (s.phase == TState::TPhase::List) {
-      if (s.Next_Record()) {
-        ++s.handed;
-        return Xml_Root(s.record);
-      }
+    while (s.phase == TState::TPhase::List) {
+      const TState::TGot got = s.Next_Record(take ? &take : nullptr);
+      if (got == TState::TGot::End) break;
+      ++s.handed;
+      if (got == TState::TGot::Record) return Xml_Root(s.record);
     }
     if (s.phase == TState::TPhase::After) {
       s.Finish();

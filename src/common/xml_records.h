@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,6 +46,13 @@ class TXml_Record_Stream {
   // the last. Throws TXml_Error as Load_Xml_* does for the whole document: a fault anywhere,
   // after the last record too, is reported at the latest by the call that returns empty.
   pugi::xml_node Next();
+
+  // As Next, but while records are streamed each record's bytes (one element up to its end
+  // tag, not yet checked) are offered to `take` first: when it returns true it has read the
+  // record from them and the record counts as handed out; the call goes on with the next.
+  // `take` returns true only for bytes the loader accepts (TXml_Plain_Record finds such).
+  using TTake = std::function<bool(std::string_view bytes)>;
+  pugi::xml_node Next(const TTake& take);
 
   // True when records were parsed one at a time up to now (for tests).
   bool Streaming() const;
