@@ -9,7 +9,10 @@ namespace cfq {
 
 namespace {
 
-enum TByte : unsigned char { kText, kBlank, kReference, kNot_Plain };
+// What a byte is to the scan: a text byte, a blank, "&", "<", or one no plain record holds;
+// and whether it may be in a name (kName) or start one (kName_Start).
+enum TByte : unsigned char { kText = 0, kBlank = 1, kReference = 2, kTag = 3, kNot_Plain = 4, kKind = 7,
+                             kName = 8, kName_Start = 16 };
 
 constexpr std::array<unsigned char, 256> Make_Byte_Classes() {
   std::array<unsigned char, 256> t{};
@@ -19,15 +22,18 @@ constexpr std::array<unsigned char, 256> Make_Byte_Classes() {
   t[' '] = kBlank;
   t['&'] = kReference;
   t['>'] = kNot_Plain;
-  t['<'] = kNot_Plain;
+  t['<'] = kTag;
+  for (int c = 'A'; c <= 'Z'; ++c) t[c] |= kName | kName_Start;
+  for (int c = 'a'; c <= 'z'; ++c) t[c] |= kName | kName_Start;
+  t['_'] |= kName | kName_Start;
+  for (int c = '0'; c <= '9'; ++c) t[c] |= kName;
+  t['.'] |= kName;
+  t['-'] |= kName;
   return t;
 }
 constexpr std::array<unsigned char, 256> kByte_Class = Make_Byte_Classes();
 
-constexpr bool Name_Start(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-constexpr bool Name_Char(unsigned char c) {
-  return Name_Start(c) || (c >= '0' && c <= '9') || c == '.' || c == '-';
-}
+inline unsigned Class(char c) { return kByte_Class[static_cast<unsigned char>(c)]; }
 
 }  // namespace
 
@@ -46,16 +52,17 @@ bool TXml_Plain_Record::Read(std::string_view bytes) {
       const TOpen& o = open_.back();
       TXml_Plain_Element& e = elements_[o.element];
       const std::size_t n = e.name.size();
-      if (static_cast<std::size_t>(end - p) < n + 1 || std::memcmp(p, e.name.data(), n) != 0 || p[n] != '>')
-        return false;
+      if (static_cast<std::size_t>(end - p) < n + 1 || p[n] != '>') return false;
+      for (std::size_t i = 0; i < n; ++i)
+        if (p[i] != e.name[i]) return false;
       if (e.first_child == 0) e.text = std::string_view(o.content, static_cast<std::size_t>(p - 2 - o.content));
       p += n + 1;
       open_.pop_back();
       if (open_.empty()) return p == end;
     } else {
-      if (!Name_Start(static_cast<unsigned char>(*p))) return false;
+      if (!(Class(*p) & kName_Start)) return false;
       const char* const name = p;
-      while (++p != end && Name_Char(static_cast<unsigned char>(*p))) {
+      while (++p != end && (Class(*p) & kName)) {
       }
       if (p == end) return false;
       bool empty = false;
@@ -78,23 +85,16 @@ bool TXml_Plain_Record::Read(std::string_view bytes) {
       else if (open_.empty()) return p == end;
     }
     // The text up to the next tag.
-    const char* const lt = static_cast<const char*>(std::memchr(p, '<', static_cast<std::size_t>(end - p)));
-    if (!lt) return false;
+    const char* lt = p;
     bool blank = true, references = false;
-    for (const char* q = p; q != lt; ++q) {
-      switch (kByte_Class[static_cast<unsigned char>(*q)]) {
-        case kText:
-          blank = false;
-          break;
-        case kBlank:
-          break;
-        case kReference:
-          blank = false;
-          references = true;
-          break;
-        default:
-          return false;
-      }
+    for (;; ++lt) {
+      if (lt == end) return false;
+      const unsigned k = Class(*lt) & kKind;
+      if (k == kTag) break;
+      if (k == kBlank) continue;
+      if (k == kNot_Plain) return false;
+      blank = false;
+      references |= k == kReference;
     }
     if (!blank) {
       // Only the text of an element without child elements: the end tag follows.

@@ -1,7 +1,12 @@
 #include "common/xml_records.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -21,6 +26,19 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::uint64_t kNone = ~std::uint64_t{0};
+
+// The line feeds in [from, stop).
+int Count_Newlines(const char* from, const char* stop) {
+  int n = 0;
+#ifdef __SSE2__
+  const __m128i nl = _mm_set1_epi8('\n');
+  for (; stop - from >= 16; from += 16)
+    n += std::popcount(static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)), nl))));
+#endif
+  for (; from != stop; ++from) n += *from == '\n';
+  return n;
+}
 
 // Thrown inside the stream when the document is to be loaded whole; never leaves it.
 struct TLoad_Whole {};
@@ -361,10 +379,7 @@ struct TXml_Record_Stream::TState {
     const char* from = buf.data() + (pos - base);
     const char* const stop = buf.data() + (to - base);
     if (keep) rest.append(from, static_cast<std::size_t>(stop - from));
-    for (const char* nl; (nl = static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(stop - from))));) {
-      ++line;
-      from = nl + 1;
-    }
+    line += Count_Newlines(from, stop);
     pos = to;
   }
   // Bytes before the scan are not needed again.

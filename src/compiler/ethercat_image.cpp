@@ -147,7 +147,7 @@ class TSlave_Reader : public Nodes {
         const std::uint64_t bit = std::uint64_t{1} << (h % 64);
         if (seen[h / 64] & bit)
           for (const TChild& earlier : children_)
-            if (earlier.key == key && earlier.name == n) unique_ = false;
+            if (earlier.key == key && Same_Chars(earlier.name.data(), n.data(), n.size())) unique_ = false;
         seen[h / 64] |= bit;
         children_.push_back({n, key, c});
       }
@@ -157,12 +157,12 @@ class TSlave_Reader : public Nodes {
     TLast& last = last_[(reinterpret_cast<std::uintptr_t>(name) * 0x9E3779B97F4A7C15u) >> 58];
     if (unique_ && last.name == name && last.index < children_.size()) {
       const TChild& c = children_[last.index];
-      if (c.key == last.key && std::memcmp(c.name.data(), name, c.name.size()) == 0) return c.node;
+      if (c.key == last.key && Same_Chars(c.name.data(), name, c.name.size())) return c.node;
     }
     const std::string_view wanted(name);
     const std::uint32_t key = Key(wanted);
     for (std::size_t i = 0; i < children_.size(); ++i)
-      if (children_[i].key == key && children_[i].name == wanted) {
+      if (children_[i].key == key && Same_Chars(children_[i].name.data(), name, wanted.size())) {
         last = {name, i, key};
         return children_[i].node;
       }
@@ -203,6 +203,12 @@ class TSlave_Reader : public Nodes {
   bool Is_One(Node parent, const char* name) const { return Text(parent, name) == "1"; }
 
  private:
+  // Names are short: compared here rather than by a call.
+  static bool Same_Chars(const char* a, const char* b, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
   // Length and first letter.
   static std::uint32_t Key(std::string_view name) {
     return static_cast<std::uint32_t>(name.size()) << 8 | (name.empty() ? 0u : static_cast<unsigned char>(name[0]));
