@@ -1,6 +1,11 @@
 #include "common/xml_plain_record.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "common/xml_refs.h"
@@ -35,6 +40,46 @@ constexpr std::array<unsigned char, 256> kByte_Class = Make_Byte_Classes();
 
 inline unsigned Class(char c) { return kByte_Class[static_cast<unsigned char>(c)]; }
 
+#ifdef __SSE2__
+inline __m128i Load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i Is(__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
+// Bytes of `v` in [lo, hi].
+inline __m128i In(__m128i v, char lo, char hi) {
+  const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8(lo));
+  return _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(static_cast<char>(hi - lo))), d);
+}
+inline unsigned Mask(__m128i v) { return static_cast<unsigned>(_mm_movemask_epi8(v)); }
+
+// The length of the name at `p` (16 bytes readable) when it ends within them at a '>' or "/"
+// and every byte before is a name byte; 0 otherwise (the caller then looks byte by byte).
+inline std::size_t Name_Length(const char* p) {
+  const __m128i v = Load(p);
+  const unsigned stop = Mask(_mm_or_si128(Is(v, '>'), Is(v, '/')));
+  if (stop == 0) return 0;
+  const unsigned before = (stop & (0u - stop)) - 1;
+  const unsigned name = Mask(_mm_or_si128(_mm_or_si128(In(v, 'A', 'Z'), In(v, 'a', 'z')),
+                                          _mm_or_si128(_mm_or_si128(In(v, '0', '9'), Is(v, '_')),
+                                                       _mm_or_si128(Is(v, '.'), Is(v, '-')))));
+  if ((name & before) != before) return 0;
+  return static_cast<std::size_t>(std::countr_zero(stop));
+}
+
+// From `p` (16 bytes readable): the offset of the first '<' of the 16 bytes, or 16 when there is
+// none, with `blank` cleared when a byte before it is not a blank; -1 when a byte before it
+// needs a closer look ("&", ">", control characters).
+inline int Text_Block(const char* p, bool& blank) {
+  const __m128i v = Load(p);
+  const unsigned lt = Mask(Is(v, '<'));
+  const unsigned before = lt ? (lt & (0u - lt)) - 1 : 0xFFFFu;
+  const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);
+  const __m128i blanks = _mm_or_si128(Is(v, ' '), _mm_or_si128(Is(v, '\t'), Is(v, '\n')));
+  const __m128i odd = _mm_or_si128(_mm_andnot_si128(blanks, control), _mm_or_si128(Is(v, '&'), Is(v, '>')));
+  if (Mask(odd) & before) return -1;
+  if (~Mask(blanks) & before) blank = false;
+  return lt ? std::countr_zero(lt) : 16;
+}
+#endif
+
 }  // namespace
 
 bool TXml_Plain_Record::Read(std::string_view bytes) {
@@ -62,8 +107,13 @@ bool TXml_Plain_Record::Read(std::string_view bytes) {
     } else {
       if (!(Class(*p) & kName_Start)) return false;
       const char* const name = p;
-      while (++p != end && (Class(*p) & kName)) {
-      }
+#ifdef __SSE2__
+      std::size_t length = end - p >= 16 ? Name_Length(p) : 0;
+      if (length > 0) p += length;
+      else
+#endif
+        while (++p != end && (Class(*p) & kName)) {
+        }
       if (p == end) return false;
       bool empty = false;
       if (*p == '/') {
@@ -87,6 +137,15 @@ bool TXml_Plain_Record::Read(std::string_view bytes) {
     // The text up to the next tag.
     const char* lt = p;
     bool blank = true, references = false;
+#ifdef __SSE2__
+    // Sixteen bytes at a time while nothing needs a closer look.
+    while (end - lt >= 16) {
+      const int k = Text_Block(lt, blank);
+      if (k < 0) break;
+      lt += k;
+      if (k < 16) break;
+    }
+#endif
     for (;; ++lt) {
       if (lt == end) return false;
       const unsigned k = Class(*lt) & kKind;

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -29,15 +28,21 @@ constexpr std::uint64_t kNone = ~std::uint64_t{0};
 
 // The line feeds in [from, stop).
 int Count_Newlines(const char* from, const char* stop) {
-  int n = 0;
+  std::uint64_t n = 0;
 #ifdef __SSE2__
   const __m128i nl = _mm_set1_epi8('\n');
-  for (; stop - from >= 16; from += 16)
-    n += std::popcount(static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)), nl))));
+  const __m128i zero = _mm_setzero_si128();
+  while (stop - from >= 16) {
+    // Up to 255 blocks counted per byte lane, then summed.
+    __m128i lanes = zero;
+    for (int k = 0; k < 255 && stop - from >= 16; ++k, from += 16)
+      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)), nl));
+    const __m128i sums = _mm_sad_epu8(lanes, zero);
+    n += static_cast<std::uint64_t>(_mm_cvtsi128_si32(sums)) + static_cast<std::uint64_t>(_mm_extract_epi16(sums, 4));
+  }
 #endif
   for (; from != stop; ++from) n += *from == '\n';
-  return n;
+  return static_cast<int>(n);
 }
 
 // Thrown inside the stream when the document is to be loaded whole; never leaves it.

@@ -179,12 +179,15 @@ class TSlave_Reader : public Nodes {
   std::string_view Text(Node parent, const char* name) const { return this->Text(Child(parent, name)); }
 
   std::uint32_t Number(Node parent, const char* name, std::int32_t def) const {
-    return static_cast<std::uint32_t>(Text_To_Int(Text(parent, name), def));
+    const std::string_view t = Text(parent, name);
+    if (const auto v = Short_Number(t, false)) return *v;
+    return static_cast<std::uint32_t>(Text_To_Int(t, def));
   }
 
   // "#x" anywhere reads as "0x".
   std::uint32_t Hex(Node parent, const char* name, std::int32_t def = 0) const {
     const std::string_view t = Text(parent, name);
+    if (const auto v = Short_Number(t, true)) return *v;
     if (t.find('#') == std::string_view::npos) return static_cast<std::uint32_t>(Text_To_Int(t, def));
     return static_cast<std::uint32_t>(Text_To_Int(Replace_Hash_X(t), def));
   }
@@ -203,6 +206,30 @@ class TSlave_Reader : public Nodes {
   bool Is_One(Node parent, const char* name) const { return Text(parent, name) == "1"; }
 
  private:
+  // The value of the forms most fields hold, read as the callers read them: one to nine
+  // decimal digits, or with `hash_x` "#x" and one to eight hexadecimal digits. Nothing for
+  // any other text.
+  static std::optional<std::uint32_t> Short_Number(std::string_view t, bool hash_x) {
+    std::uint32_t v = 0;
+    if (hash_x && t.size() > 2 && t.size() <= 10 && t[0] == '#' && (t[1] == 'x' || t[1] == 'X')) {
+      for (std::size_t i = 2; i < t.size(); ++i) {
+        const char c = t[i];
+        unsigned d;
+        if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
+        else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
+        else return std::nullopt;
+        v = v * 16 + d;
+      }
+      return v;
+    }
+    if (t.empty() || t.size() > 9) return std::nullopt;
+    for (const char c : t) {
+      if (c < '0' || c > '9') return std::nullopt;
+      v = v * 10 + static_cast<unsigned>(c - '0');
+    }
+    return v;
+  }
   // Names are short: compared here rather than by a call.
   static bool Same_Chars(const char* a, const char* b, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i)
