@@ -98,8 +98,14 @@ bool TXml_Plain_Record::Read(std::string_view bytes) {
       TXml_Plain_Element& e = elements_[o.element];
       const std::size_t n = e.name.size();
       if (static_cast<std::size_t>(end - p) < n + 1 || p[n] != '>') return false;
-      for (std::size_t i = 0; i < n; ++i)
-        if (p[i] != e.name[i]) return false;
+#ifdef __SSE2__
+      // The start tag's name lies before, so 16 bytes are readable there too.
+      if (n <= 16 && end - p >= 16) {
+        const unsigned differ = ~Mask(_mm_cmpeq_epi8(Load(p), Load(e.name.data()))) & 0xFFFFu;
+        if (differ & ((1u << n) - 1)) return false;
+      } else
+#endif
+        if (std::memcmp(p, e.name.data(), n) != 0) return false;
       if (e.first_child == 0) e.text = std::string_view(o.content, static_cast<std::size_t>(p - 2 - o.content));
       p += n + 1;
       open_.pop_back();
@@ -137,16 +143,20 @@ bool TXml_Plain_Record::Read(std::string_view bytes) {
     // The text up to the next tag.
     const char* lt = p;
     bool blank = true, references = false;
+    bool at_tag = false;
 #ifdef __SSE2__
     // Sixteen bytes at a time while nothing needs a closer look.
     while (end - lt >= 16) {
       const int k = Text_Block(lt, blank);
       if (k < 0) break;
       lt += k;
-      if (k < 16) break;
+      if (k < 16) {
+        at_tag = true;
+        break;
+      }
     }
 #endif
-    for (;; ++lt) {
+    for (; !at_tag; ++lt) {
       if (lt == end) return false;
       const unsigned k = Class(*lt) & kKind;
       if (k == kTag) break;

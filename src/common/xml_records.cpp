@@ -537,6 +537,9 @@ TXml_Record_Stream::TXml_Record_Stream(const fs::path& file, std::string root, s
     if (ec || size > max_size) throw TLoad_Whole{};  // the loader says why
     s_->in.open(file, std::ios::binary);
     if (!s_->in) throw TLoad_Whole{};
+    // Bytes are dropped once a chunk of them is read through, so the buffer seldom holds more
+    // than two chunks: reserved for that once, it is not moved while it grows to it.
+    s_->buf.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(size, 2 * std::uintmax_t{s_->chunk})) + 1);
     s_->Start();
   } catch (const TLoad_Whole&) {
     s_->Load_Whole();

@@ -230,11 +230,22 @@ class TSlave_Reader : public Nodes {
     }
     return v;
   }
-  // Names are short: compared here rather than by a call.
+  // Names are short: compared here rather than by a call, eight bytes at a time (the last
+  // eight overlapping the ones before).
   static bool Same_Chars(const char* a, const char* b, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i)
-      if (a[i] != b[i]) return false;
-    return true;
+    if (n < 8) {
+      for (std::size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+      return true;
+    }
+    auto word = [](const char* p) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      return w;
+    };
+    for (std::size_t i = 0; i + 8 < n; i += 8)
+      if (word(a + i) != word(b + i)) return false;
+    return word(a + n - 8) == word(b + n - 8);
   }
   // Length and first letter.
   static std::uint32_t Key(std::string_view name) {
@@ -385,9 +396,9 @@ void Read_CoE(const Reader& r, typename Reader::Node coe_node, std::uint64_t& ad
 }  // namespace
 
 std::uint8_t EtherCAT_Data_Type_Code(std::string_view datatype) {
-  const std::string t = Upper_Ascii(datatype);
+  // The names are upper-case: compared without an upper-cased copy (read for every PDO entry).
   for (std::size_t i = 0; i < std::size(kEtherCAT_Data_Type_Names); ++i)
-    if (t == kEtherCAT_Data_Type_Names[i]) return static_cast<std::uint8_t>(i + 1);
+    if (Equal_Ignoring_Case(datatype, kEtherCAT_Data_Type_Names[i])) return static_cast<std::uint8_t>(i + 1);
   return 1;
 }
 
