@@ -216,6 +216,7 @@ struct TXml_Record_Stream::TState {
   std::ifstream in;
   std::string buf;  // bytes [base, base + buf.size()) of the document
   std::uint64_t base = 0;
+  std::uint64_t file_size = 0;  // when opened
   bool eof = false;
   std::uint64_t pos = 0;  // where the scan stands
   int line = 1;           // the line of `pos`
@@ -234,12 +235,16 @@ struct TXml_Record_Stream::TState {
   // ---- bytes ----
   bool Fill() {
     if (eof) return false;
+    // A chunk, or what the file held when opened and one byte more (which finds its end, or
+    // that it grew).
+    std::size_t want = chunk;
+    if (End() <= file_size) want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, file_size - End() + 1));
     const std::size_t old = buf.size();
-    buf.resize(old + chunk);
-    in.read(buf.data() + old, static_cast<std::streamsize>(chunk));
+    buf.resize(old + want);
+    in.read(buf.data() + old, static_cast<std::streamsize>(want));
     const auto got = static_cast<std::size_t>(in.gcount());
     buf.resize(old + got);
-    if (got < chunk) eof = true;
+    if (got < want) eof = true;
     if (in.bad()) throw TLoad_Whole{};
     return got > 0;
   }
@@ -539,7 +544,8 @@ TXml_Record_Stream::TXml_Record_Stream(const fs::path& file, std::string root, s
     if (!s_->in) throw TLoad_Whole{};
     // Bytes are dropped once a chunk of them is read through, so the buffer seldom holds more
     // than two chunks: reserved for that once, it is not moved while it grows to it.
-    s_->buf.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(size, 2 * std::uintmax_t{s_->chunk})) + 1);
+    s_->file_size = size;
+    s_->buf.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(size + 1, 2 * std::uintmax_t{s_->chunk})));
     s_->Start();
   } catch (const TLoad_Whole&) {
     s_->Load_Whole();

@@ -139,16 +139,18 @@ class TSlave_Reader : public Nodes {
       // Whether a name is there twice: names are compared only when their first letters and
       // lengths meet, and those are compared only when a bit they are hashed to meets.
       unique_ = true;
-      std::uint64_t seen[2] = {};
+      std::uint64_t seen_low = 0, seen_high = 0;  // two words, not an array: kept in registers
       for (Node c = this->First(parent); c; c = this->Next(c)) {
         const std::string_view n = this->Name(c);
         const std::uint32_t key = Key(n);
         const std::uint32_t h = (key * 2654435761u) >> 25;  // 0..127
         const std::uint64_t bit = std::uint64_t{1} << (h % 64);
-        if (seen[h / 64] & bit)
+        const bool high = h >= 64;
+        if ((high ? seen_high : seen_low) & bit)
           for (const TChild& earlier : children_)
             if (earlier.key == key && Same_Chars(earlier.name.data(), n.data(), n.size())) unique_ = false;
-        seen[h / 64] |= bit;
+        if (high) seen_high |= bit;
+        else seen_low |= bit;
         children_.push_back({n, key, c});
       }
     }
@@ -180,14 +182,16 @@ class TSlave_Reader : public Nodes {
 
   std::uint32_t Number(Node parent, const char* name, std::int32_t def) const {
     const std::string_view t = Text(parent, name);
-    if (const auto v = Short_Number(t, false)) return *v;
+    std::uint32_t v;
+    if (Short_Number(t, false, v)) return v;
     return static_cast<std::uint32_t>(Text_To_Int(t, def));
   }
 
   // "#x" anywhere reads as "0x".
   std::uint32_t Hex(Node parent, const char* name, std::int32_t def = 0) const {
     const std::string_view t = Text(parent, name);
-    if (const auto v = Short_Number(t, true)) return *v;
+    std::uint32_t v;
+    if (Short_Number(t, true, v)) return v;
     if (t.find('#') == std::string_view::npos) return static_cast<std::uint32_t>(Text_To_Int(t, def));
     return static_cast<std::uint32_t>(Text_To_Int(Replace_Hash_X(t), def));
   }
@@ -208,9 +212,9 @@ class TSlave_Reader : public Nodes {
  private:
   // The value of the forms most fields hold, read as the callers read them: one to nine
   // decimal digits, or with `hash_x` "#x" and one to eight hexadecimal digits. Nothing for
-  // any other text.
-  static std::optional<std::uint32_t> Short_Number(std::string_view t, bool hash_x) {
-    std::uint32_t v = 0;
+  // any other text (false).
+  static bool Short_Number(std::string_view t, bool hash_x, std::uint32_t& v) {
+    v = 0;
     if (hash_x && t.size() > 2 && t.size() <= 10 && t[0] == '#' && (t[1] == 'x' || t[1] == 'X')) {
       for (std::size_t i = 2; i < t.size(); ++i) {
         const char c = t[i];
@@ -218,17 +222,17 @@ class TSlave_Reader : public Nodes {
         if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
         else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
         else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
-        else return std::nullopt;
+        else return false;
         v = v * 16 + d;
       }
-      return v;
+      return true;
     }
-    if (t.empty() || t.size() > 9) return std::nullopt;
+    if (t.empty() || t.size() > 9) return false;
     for (const char c : t) {
-      if (c < '0' || c > '9') return std::nullopt;
+      if (c < '0' || c > '9') return false;
       v = v * 10 + static_cast<unsigned>(c - '0');
     }
-    return v;
+    return true;
   }
   // Names are short: compared here rather than by a call, eight bytes at a time (the last
   // eight overlapping the ones before).
