@@ -1,5 +1,5 @@
-// A slave record on arbitrary bytes: whatever the plain reader takes, the loader accepts and
-// reads to the same elements and texts.
+// A slave record on arbitrary bytes: whatever element the plain reader takes from their start,
+// the loader accepts and reads to the same elements and texts.
 
 #include <cstddef>
 #include <cstdint>
@@ -31,10 +31,11 @@ bool Same(const std::vector<cfq::TXml_Plain_Element>& e, std::uint32_t i, pugi::
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   cfq::TXml_Plain_Record plain;
-  if (!plain.Read(bytes)) return 0;
+  const std::size_t length = plain.Read_Prefix(bytes);
+  if (length == 0) return 0;
   pugi::xml_document doc;
   try {
-    cfq::Load_Xml_Piece(doc, bytes, "f", cfq::TXml_Text_Mode::Embedded, 1);
+    cfq::Load_Xml_Piece(doc, std::string_view(bytes).substr(0, length), "f", cfq::TXml_Text_Mode::Embedded, 1);
   } catch (const cfq::TXml_Error&) {
     __builtin_trap();
   }

@@ -82,36 +82,36 @@ inline int Text_Block(const char* p, bool& blank) {
 
 }  // namespace
 
-bool TXml_Plain_Record::Read(std::string_view bytes) {
+std::size_t TXml_Plain_Record::Read_Prefix(std::string_view bytes) {
   elements_.clear();
   open_.clear();
   const char* p = bytes.data();
   const char* const end = p + bytes.size();
-  if (p == end || *p != '<') return false;
+  if (p == end || *p != '<') return 0;
   for (;;) {
     // At a '<'.
-    if (++p == end) return false;
+    if (++p == end) return 0;
     if (*p == '/') {
-      if (open_.empty()) return false;
+      if (open_.empty()) return 0;
       ++p;
       const TOpen& o = open_.back();
       TXml_Plain_Element& e = elements_[o.element];
       const std::size_t n = e.name.size();
-      if (static_cast<std::size_t>(end - p) < n + 1 || p[n] != '>') return false;
+      if (static_cast<std::size_t>(end - p) < n + 1 || p[n] != '>') return 0;
 #ifdef __SSE2__
       // The start tag's name lies before, so 16 bytes are readable there too.
       if (n <= 16 && end - p >= 16) {
         const unsigned differ = ~Mask(_mm_cmpeq_epi8(Load(p), Load(e.name.data()))) & 0xFFFFu;
-        if (differ & ((1u << n) - 1)) return false;
+        if (differ & ((1u << n) - 1)) return 0;
       } else
 #endif
-        if (std::memcmp(p, e.name.data(), n) != 0) return false;
+        if (std::memcmp(p, e.name.data(), n) != 0) return 0;
       if (e.first_child == 0) e.text = std::string_view(o.content, static_cast<std::size_t>(p - 2 - o.content));
       p += n + 1;
       open_.pop_back();
-      if (open_.empty()) return p == end;
+      if (open_.empty()) return static_cast<std::size_t>(p - bytes.data());
     } else {
-      if (!(Class(*p) & kName_Start)) return false;
+      if (!(Class(*p) & kName_Start)) return 0;
       const char* const name = p;
 #ifdef __SSE2__
       std::size_t length = end - p >= 16 ? Name_Length(p) : 0;
@@ -120,13 +120,13 @@ bool TXml_Plain_Record::Read(std::string_view bytes) {
 #endif
         while (++p != end && (Class(*p) & kName)) {
         }
-      if (p == end) return false;
+      if (p == end) return 0;
       bool empty = false;
       if (*p == '/') {
-        if (++p == end || *p != '>') return false;
+        if (++p == end || *p != '>') return 0;
         empty = true;
       } else if (*p != '>') {
-        return false;
+        return 0;
       }
       ++p;
       const auto index = static_cast<std::uint32_t>(elements_.size());
@@ -138,7 +138,7 @@ bool TXml_Plain_Record::Read(std::string_view bytes) {
         parent.last_child = index;
       }
       if (!empty) open_.push_back({index, 0, p});
-      else if (open_.empty()) return p == end;
+      else if (open_.empty()) return static_cast<std::size_t>(p - bytes.data());
     }
     // The text up to the next tag.
     const char* lt = p;
@@ -157,20 +157,20 @@ bool TXml_Plain_Record::Read(std::string_view bytes) {
     }
 #endif
     for (; !at_tag; ++lt) {
-      if (lt == end) return false;
+      if (lt == end) return 0;
       const unsigned k = Class(*lt) & kKind;
       if (k == kTag) break;
       if (k == kBlank) continue;
-      if (k == kNot_Plain) return false;
+      if (k == kNot_Plain) return 0;
       blank = false;
       references |= k == kReference;
     }
     if (!blank) {
       // Only the text of an element without child elements: the end tag follows.
       const TOpen& o = open_.back();
-      if (o.last_child != 0 || lt + 1 == end || lt[1] != '/') return false;
+      if (o.last_child != 0 || lt + 1 == end || lt[1] != '/') return 0;
       if (references) {
-        if (!Xml_Decode_References(std::string_view(p, static_cast<std::size_t>(lt - p)), scratch_)) return false;
+        if (!Xml_Decode_References(std::string_view(p, static_cast<std::size_t>(lt - p)), scratch_)) return 0;
         elements_[o.element].references = true;
       }
     }

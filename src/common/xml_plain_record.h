@@ -25,9 +25,12 @@ struct TXml_Plain_Element {
 
 class TXml_Plain_Record {
  public:
-  // True when `bytes` are one plain element and nothing else; its elements are then listed in
-  // document order (the record itself first), viewing `bytes`.
-  bool Read(std::string_view bytes);
+  // The length of the plain element `bytes` start with (0: they do not start with a complete
+  // plain element); its elements are then listed in document order (the record itself first),
+  // viewing `bytes`.
+  std::size_t Read_Prefix(std::string_view bytes);
+  // True when `bytes` are one plain element and nothing else.
+  bool Read(std::string_view bytes) { return !bytes.empty() && Read_Prefix(bytes) == bytes.size(); }
   const std::vector<TXml_Plain_Element>& Elements() const { return elements_; }
 
  private:

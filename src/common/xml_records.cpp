@@ -468,10 +468,17 @@ struct TXml_Record_Stream::TState {
       // First the record up to the first end tag of its name, found without looking at the
       // bytes between (the usual case: records do not nest their own name); if the loader
       // refuses that, the end the tags give.
-      std::uint64_t e = Quick_End(pos);
-      if (e != kNone && take &&
-          (*take)(std::string_view(buf.data() + (pos - base), static_cast<std::size_t>(e - pos)))) {
-        Advance(e, false);
+      // The bytes read so far are offered first, and again once the end is looked for if
+      // that read more.
+      const auto offer = [&] {
+        return take ? (*take)(std::string_view(buf.data() + (pos - base), static_cast<std::size_t>(End() - pos))) : 0;
+      };
+      std::size_t taken = offer();
+      const std::uint64_t read = End();
+      std::uint64_t e = taken > 0 ? kNone : Quick_End(pos);
+      if (taken == 0 && e != kNone && End() != read) taken = offer();
+      if (taken > 0) {
+        Advance(pos + taken, false);
         rest += "<r/>";
         return TGot::Taken;
       }

@@ -525,8 +525,9 @@ std::uint32_t Build_EtherCAT_List(const std::filesystem::path& file, std::uint32
     // A plain slave record is read straight from its bytes; any other, or one the plain
     // reader cannot finish, is read from the loader's tree of it.
     TXml_Plain_Record plain;
-    const TXml_Record_Stream::TTake take = [&](std::string_view bytes) {
-      if (!plain.Read(bytes)) return false;
+    const TXml_Record_Stream::TTake take = [&](std::string_view bytes) -> std::size_t {
+      const std::size_t length = plain.Read_Prefix(bytes);
+      if (length == 0) return 0;
       try {
         const TPlain_Reader r(plain.Elements());
         const TPlain_Reader::Node s = r.Root();
@@ -536,10 +537,10 @@ std::uint32_t Build_EtherCAT_List(const std::filesystem::path& file, std::uint32
           address = at;
         }
       } catch (const TNot_Plain&) {
-        return false;
+        return 0;
       }
       ++position;
-      return true;
+      return length;
     };
     for (pugi::xml_node s; (s = next(take));) {
       const TTree_Reader r(file, s, ++position);

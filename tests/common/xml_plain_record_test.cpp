@@ -94,6 +94,16 @@ TEST(XmlPlainRecord, PlainOnlyWhereTheLoaderAgrees) {
   }
 }
 
+// From the start of longer bytes: the length of the element when it is complete and plain.
+TEST(XmlPlainRecord, ElementAtTheStart) {
+  const std::pair<std::string, std::size_t> cases[] = {
+      {"<A><B>1</B></A>\n<A/>", 15}, {"<A/><B/>", 4}, {"<A><B>1</B></A><!--", 15},
+      {"<A><B>1</B>", 0},           {"<A><B>1</B", 0}, {"<A><!----></A><A/>", 0},
+  };
+  TXml_Plain_Record plain;
+  for (const auto& [bytes, length] : cases) EXPECT_EQ(plain.Read_Prefix(bytes), length) << bytes;
+}
+
 // The record is read again from the start: nothing of the one before is left.
 TEST(XmlPlainRecord, ReadAfterAnother) {
   TXml_Plain_Record plain;
