@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "common/atomic_file.h"
@@ -197,6 +199,46 @@ class TArena_Scope {
   TRecord_Arena* previous_;
 };
 
+// Bytes of the document read so far. A chunk of megabytes is read straight into it, so it grows
+// without its new bytes being set first.
+class TByte_Buffer {
+ public:
+  const char* data() const { return data_.get(); }
+  std::size_t size() const { return size_; }
+  char operator[](std::size_t i) const { return data_[i]; }
+  operator std::string_view() const { return {data_.get(), size_}; }
+
+  void reserve(std::size_t n) {
+    if (n > capacity_) Reallocate(n);
+  }
+  // `n` more bytes at the end, not set; returns where they start.
+  char* Grow(std::size_t n) {
+    if (n > capacity_ - size_) Reallocate(std::max(size_ + n, 2 * capacity_));
+    char* const p = data_.get() + size_;
+    size_ += n;
+    return p;
+  }
+  void Cut(std::size_t n) { size_ = std::min(size_, n); }
+  void Erase_Front(std::size_t n) {
+    std::memmove(data_.get(), data_.get() + n, size_ - n);
+    size_ -= n;
+  }
+  void assign(std::string_view bytes) {
+    size_ = 0;
+    if (!bytes.empty()) std::memcpy(Grow(bytes.size()), bytes.data(), bytes.size());
+  }
+
+ private:
+  void Reallocate(std::size_t n) {
+    std::unique_ptr<char[]> d = std::make_unique_for_overwrite<char[]>(n);
+    if (size_ > 0) std::memcpy(d.get(), data_.get(), size_);
+    data_ = std::move(d);
+    capacity_ = n;
+  }
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0, capacity_ = 0;
+};
+
 }  // namespace
 
 // The scan only finds where things start and end (tags, comments, CDATA sections, processing
@@ -214,7 +256,7 @@ struct TXml_Record_Stream::TState {
   std::size_t chunk = 1;
 
   std::ifstream in;
-  std::string buf;  // bytes [base, base + buf.size()) of the document
+  TByte_Buffer buf;  // bytes [base, base + buf.size()) of the document
   std::uint64_t base = 0;
   std::uint64_t file_size = 0;  // when opened
   bool eof = false;
@@ -240,10 +282,9 @@ struct TXml_Record_Stream::TState {
     std::size_t want = chunk;
     if (End() <= file_size) want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, file_size - End() + 1));
     const std::size_t old = buf.size();
-    buf.resize(old + want);
-    in.read(buf.data() + old, static_cast<std::streamsize>(want));
+    in.read(buf.Grow(want), static_cast<std::streamsize>(want));
     const auto got = static_cast<std::size_t>(in.gcount());
-    buf.resize(old + got);
+    buf.Cut(old + got);
     if (got < want) eof = true;
     if (in.bad()) throw TLoad_Whole{};
     return got > 0;
@@ -395,7 +436,7 @@ struct TXml_Record_Stream::TState {
   // Bytes before the scan are not needed again.
   void Drop() {
     if (!from_file || pos - base < chunk) return;
-    buf.erase(0, static_cast<std::size_t>(pos - base));
+    buf.Erase_Front(static_cast<std::size_t>(pos - base));
     base = pos;
   }
 
@@ -511,8 +552,9 @@ struct TXml_Record_Stream::TState {
   void Load_Whole() {
     record.reset();
     arena.Release();
-    const std::string bytes = from_file ? std::string() : std::move(buf);  // all of it
-    buf = std::string();
+    TByte_Buffer bytes;
+    if (!from_file) bytes = std::move(buf);  // all of it
+    buf = TByte_Buffer();
     rest = std::string();
     in = std::ifstream();
     phase = TPhase::Whole;
