@@ -1,13 +1,19 @@
 #include "common/xml_records.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "common/atomic_file.h"
@@ -21,6 +27,25 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::uint64_t kNone = ~std::uint64_t{0};
+
+// The line feeds in [from, stop).
+int Count_Newlines(const char* from, const char* stop) {
+  std::uint64_t n = 0;
+#ifdef __SSE2__
+  const __m128i nl = _mm_set1_epi8('\n');
+  const __m128i zero = _mm_setzero_si128();
+  while (stop - from >= 16) {
+    // Up to 255 blocks counted per byte lane, then summed.
+    __m128i lanes = zero;
+    for (int k = 0; k < 255 && stop - from >= 16; ++k, from += 16)
+      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)), nl));
+    const __m128i sums = _mm_sad_epu8(lanes, zero);
+    n += static_cast<std::uint64_t>(_mm_cvtsi128_si32(sums)) + static_cast<std::uint64_t>(_mm_extract_epi16(sums, 4));
+  }
+#endif
+  for (; from != stop; ++from) n += *from == '\n';
+  return static_cast<int>(n);
+}
 
 // Thrown inside the stream when the document is to be loaded whole; never leaves it.
 struct TLoad_Whole {};
@@ -174,6 +199,46 @@ class TArena_Scope {
   TRecord_Arena* previous_;
 };
 
+// Bytes of the document read so far. A chunk of megabytes is read straight into it, so it grows
+// without its new bytes being set first.
+class TByte_Buffer {
+ public:
+  const char* data() const { return data_.get(); }
+  std::size_t size() const { return size_; }
+  char operator[](std::size_t i) const { return data_[i]; }
+  operator std::string_view() const { return {data_.get(), size_}; }
+
+  void reserve(std::size_t n) {
+    if (n > capacity_) Reallocate(n);
+  }
+  // `n` more bytes at the end, not set; returns where they start.
+  char* Grow(std::size_t n) {
+    if (n > capacity_ - size_) Reallocate(std::max(size_ + n, 2 * capacity_));
+    char* const p = data_.get() + size_;
+    size_ += n;
+    return p;
+  }
+  void Cut(std::size_t n) { size_ = std::min(size_, n); }
+  void Erase_Front(std::size_t n) {
+    std::memmove(data_.get(), data_.get() + n, size_ - n);
+    size_ -= n;
+  }
+  void assign(std::string_view bytes) {
+    size_ = 0;
+    if (!bytes.empty()) std::memcpy(Grow(bytes.size()), bytes.data(), bytes.size());
+  }
+
+ private:
+  void Reallocate(std::size_t n) {
+    std::unique_ptr<char[]> d = std::make_unique_for_overwrite<char[]>(n);
+    if (size_ > 0) std::memcpy(d.get(), data_.get(), size_);
+    data_ = std::move(d);
+    capacity_ = n;
+  }
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0, capacity_ = 0;
+};
+
 }  // namespace
 
 // The scan only finds where things start and end (tags, comments, CDATA sections, processing
@@ -181,6 +246,7 @@ class TArena_Scope {
 // That is the loader's part: on each record, on the kept rest at the end, and on the whole
 // document whenever the scan meets what it does not expect.
 struct TXml_Record_Stream::TState {
+  using TTake = TXml_Record_Stream::TTake;
   std::string name;
   fs::path file;
   bool from_file = false;
@@ -190,8 +256,9 @@ struct TXml_Record_Stream::TState {
   std::size_t chunk = 1;
 
   std::ifstream in;
-  std::string buf;  // bytes [base, base + buf.size()) of the document
+  TByte_Buffer buf;  // bytes [base, base + buf.size()) of the document
   std::uint64_t base = 0;
+  std::uint64_t file_size = 0;  // when opened
   bool eof = false;
   std::uint64_t pos = 0;  // where the scan stands
   int line = 1;           // the line of `pos`
@@ -210,12 +277,15 @@ struct TXml_Record_Stream::TState {
   // ---- bytes ----
   bool Fill() {
     if (eof) return false;
+    // A chunk, or what the file held when opened and one byte more (which finds its end, or
+    // that it grew).
+    std::size_t want = chunk;
+    if (End() <= file_size) want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, file_size - End() + 1));
     const std::size_t old = buf.size();
-    buf.resize(old + chunk);
-    in.read(buf.data() + old, static_cast<std::streamsize>(chunk));
+    in.read(buf.Grow(want), static_cast<std::streamsize>(want));
     const auto got = static_cast<std::size_t>(in.gcount());
-    buf.resize(old + got);
-    if (got < chunk) eof = true;
+    buf.Cut(old + got);
+    if (got < want) eof = true;
     if (in.bad()) throw TLoad_Whole{};
     return got > 0;
   }
@@ -360,16 +430,13 @@ struct TXml_Record_Stream::TState {
     const char* from = buf.data() + (pos - base);
     const char* const stop = buf.data() + (to - base);
     if (keep) rest.append(from, static_cast<std::size_t>(stop - from));
-    for (const char* nl; (nl = static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(stop - from))));) {
-      ++line;
-      from = nl + 1;
-    }
+    line += Count_Newlines(from, stop);
     pos = to;
   }
   // Bytes before the scan are not needed again.
   void Drop() {
     if (!from_file || pos - base < chunk) return;
-    buf.erase(0, static_cast<std::size_t>(pos - base));
+    buf.Erase_Front(static_cast<std::size_t>(pos - base));
     base = pos;
   }
 
@@ -426,8 +493,9 @@ struct TXml_Record_Stream::TState {
     }
   }
 
-  // The next record's bytes parsed into `record`; false at the end of the list.
-  bool Next_Record() {
+  // The next record: taken by `take` from its bytes, else parsed into `record`.
+  enum class TGot { Record, Taken, End };
+  TGot Next_Record(const TTake* take) {
     Drop();
     {
       const char c = Next_Tag();
@@ -436,12 +504,25 @@ struct TXml_Record_Stream::TState {
         if (e == kNone) throw TLoad_Whole{};
         Advance(e + 1, true);
         phase = TPhase::After;
-        return false;
+        return TGot::End;
       }
       // First the record up to the first end tag of its name, found without looking at the
       // bytes between (the usual case: records do not nest their own name); if the loader
       // refuses that, the end the tags give.
-      std::uint64_t e = Quick_End(pos);
+      // The bytes read so far are offered first, and again once the end is looked for if
+      // that read more.
+      const auto offer = [&] {
+        return take ? (*take)(std::string_view(buf.data() + (pos - base), static_cast<std::size_t>(End() - pos))) : 0;
+      };
+      std::size_t taken = offer();
+      const std::uint64_t read = End();
+      std::uint64_t e = taken > 0 ? kNone : Quick_End(pos);
+      if (taken == 0 && e != kNone && End() != read) taken = offer();
+      if (taken > 0) {
+        Advance(pos + taken, false);
+        rest += "<r/>";
+        return TGot::Taken;
+      }
       if (e == kNone || !Parse_Record(e)) {
         const std::uint64_t by_tags = Element_End(pos);
         if (by_tags == e || !Parse_Record(by_tags)) throw TLoad_Whole{};
@@ -449,7 +530,7 @@ struct TXml_Record_Stream::TState {
       }
       Advance(e, false);
       rest += "<r/>";
-      return true;
+      return TGot::Record;
     }
   }
 
@@ -471,8 +552,9 @@ struct TXml_Record_Stream::TState {
   void Load_Whole() {
     record.reset();
     arena.Release();
-    const std::string bytes = from_file ? std::string() : std::move(buf);  // all of it
-    buf = std::string();
+    TByte_Buffer bytes;
+    if (!from_file) bytes = std::move(buf);  // all of it
+    buf = TByte_Buffer();
     rest = std::string();
     in = std::ifstream();
     phase = TPhase::Whole;
@@ -509,6 +591,10 @@ TXml_Record_Stream::TXml_Record_Stream(const fs::path& file, std::string root, s
     if (ec || size > max_size) throw TLoad_Whole{};  // the loader says why
     s_->in.open(file, std::ios::binary);
     if (!s_->in) throw TLoad_Whole{};
+    // Bytes are dropped once a chunk of them is read through, so the buffer seldom holds more
+    // than two chunks: reserved for that once, it is not moved while it grows to it.
+    s_->file_size = size;
+    s_->buf.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(size + 1, 2 * std::uintmax_t{s_->chunk})));
     s_->Start();
   } catch (const TLoad_Whole&) {
     s_->Load_Whole();
@@ -540,14 +626,16 @@ const pugi::xml_document* TXml_Record_Stream::Whole() const {
 
 bool TXml_Record_Stream::Streaming() const { return s_->phase != TState::TPhase::Whole; }
 
-pugi::xml_node TXml_Record_Stream::Next() {
+pugi::xml_node TXml_Record_Stream::Next() { return Next(TTake()); }
+
+pugi::xml_node TXml_Record_Stream::Next(const TTake& take) {
   TState& s = *s_;
   try {
-    if (s.phase == TState::TPhase::List) {
-      if (s.Next_Record()) {
-        ++s.handed;
-        return Xml_Root(s.record);
-      }
+    while (s.phase == TState::TPhase::List) {
+      const TState::TGot got = s.Next_Record(take ? &take : nullptr);
+      if (got == TState::TGot::End) break;
+      ++s.handed;
+      if (got == TState::TGot::Record) return Xml_Root(s.record);
     }
     if (s.phase == TState::TPhase::After) {
       s.Finish();

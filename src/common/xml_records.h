@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,6 +46,14 @@ class TXml_Record_Stream {
   // the last. Throws TXml_Error as Load_Xml_* does for the whole document: a fault anywhere,
   // after the last record too, is reported at the latest by the call that returns empty.
   pugi::xml_node Next();
+
+  // As Next, but while records are streamed the bytes from each record's start (at least up
+  // to where its end tag seems to be, not yet checked) are offered to `take` first: when it
+  // returns a length it has read the record from that many bytes, which the loader accepts as
+  // one element (TXml_Plain_Record::Read_Prefix finds such); the record counts as handed out
+  // and the call goes on with the next. 0: the record is parsed as Next parses it.
+  using TTake = std::function<std::size_t(std::string_view bytes)>;
+  pugi::xml_node Next(const TTake& take);
 
   // True when records were parsed one at a time up to now (for tests).
   bool Streaming() const;

@@ -103,7 +103,7 @@ std::string Modbus_Function_Name(std::uint8_t code) {
 }
 
 std::string EtherCAT_Data_Type_Name(std::uint8_t code) {
-  if (code >= 1 && std::size_t{code} <= std::size(kEtherCAT_Data_Type_Names)) return kEtherCAT_Data_Type_Names[code - 1];
+  if (code >= 1 && std::size_t{code} <= std::size(kEtherCAT_Data_Type_Names)) return std::string(kEtherCAT_Data_Type_Names[code - 1]);
   return "unknown";
 }
 

@@ -6,7 +6,9 @@
 #include "common/helpers.h"
 #include "common/atomic_file.h"
 #include "common/xml_doc.h"
+#include "common/xml_plain_record.h"
 #include "common/xml_records.h"
+#include "common/text_util.h"
 #include "compiler/compiler_text.h"
 #include "ecat/ecat_master_file.h"
 #include "lang/message_table.h"
@@ -32,13 +34,6 @@ std::size_t Element_Position(pugi::xml_node n) {
   return k;
 }
 
-std::uint32_t Element_Count(pugi::xml_node n) {
-  std::uint32_t k = 0;
-  for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
-    if (c.type() == pugi::node_element) ++k;
-  return k;
-}
-
 // One character per UTF-16 unit; anything outside ASCII becomes a character that is no digit.
 std::string Ascii_Units(std::string_view utf8) {
   const std::u16string units = Utf16_Units(utf8);
@@ -48,9 +43,13 @@ std::string Ascii_Units(std::string_view utf8) {
   return out;
 }
 
-class TSlave_Reader {
+// A slave record as the loader's tree (TXml_Text_Mode::Embedded): a text that is an element's
+// first child is its value.
+class TTree_Nodes {
  public:
-  TSlave_Reader(const std::filesystem::path& file, pugi::xml_node slave, std::size_t position)
+  using Node = pugi::xml_node;
+
+  TTree_Nodes(const std::filesystem::path& file, pugi::xml_node slave, std::size_t position)
       : file_(file), slave_(slave), position_(position) {}
 
   [[noreturn]] void Stop(pugi::xml_node at, const std::string& reason) const {
@@ -65,56 +64,17 @@ class TSlave_Reader {
     if (int line = Xml_Line(at); line > 0) where += " " + Msg_Format(2118, {std::to_string(line)});
     throw TCompile_Stop(where + ": " + reason);
   }
+  [[noreturn]] void Missing(pugi::xml_node parent, const char* name) const { Stop(parent, Msg_Format(2120, {name})); }
 
-  // The first child element of that name, or an empty node.
-  pugi::xml_node Find(pugi::xml_node parent, const char* name) const {
-    // Each element is read field by field: its children are listed once, not searched
-    // through the tree once per field.
-    if (parent != indexed_) {
-      indexed_ = parent;
-      children_.clear();
-      // Whether a name is there twice: names are compared only when their first letters and
-      // lengths meet, and those are compared only when a bit they are hashed to meets.
-      unique_ = true;
-      std::uint64_t seen[2] = {};
-      for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling()) {
-        if (c.type() != pugi::node_element) continue;
-        const char* n = c.name();
-        const std::uint32_t key = Key(n);
-        const std::uint32_t h = (key * 2654435761u) >> 25;  // 0..127
-        const std::uint64_t bit = std::uint64_t{1} << (h % 64);
-        if (seen[h / 64] & bit)
-          for (const TChild& earlier : children_)
-            if (earlier.key == key && std::strcmp(earlier.name, n) == 0) unique_ = false;
-        seen[h / 64] |= bit;
-        children_.push_back({n, key, c});
-      }
-    }
-    // Siblings of one kind list their children alike: where a name was found last is tried
-    // first (names there once only, so any match is the first).
-    TLast& last = last_[(reinterpret_cast<std::uintptr_t>(name) * 0x9E3779B97F4A7C15u) >> 58];
-    if (unique_ && last.name == name && last.index < children_.size()) {
-      const TChild& c = children_[last.index];
-      if (c.key == last.key && Same_Prefix(c.name, name, last.key >> 8)) return c.node;
-    }
-    const std::uint32_t key = last.name == name ? last.key : Key(name);
-    for (std::size_t i = 0; i < children_.size(); ++i)
-      if (children_[i].key == key && std::strcmp(children_[i].name, name) == 0) {
-        last = {name, i, key};
-        return children_[i].node;
-      }
-    return {};
+  static pugi::xml_node Element(pugi::xml_node n) {
+    while (n && n.type() != pugi::node_element) n = n.next_sibling();
+    return n;
   }
+  static pugi::xml_node First(pugi::xml_node n) { return Element(n.first_child()); }
+  static pugi::xml_node Next(pugi::xml_node n) { return Element(n.next_sibling()); }
+  static const char* Name(pugi::xml_node n) { return n.name(); }
 
-  pugi::xml_node Child(pugi::xml_node parent, const char* name) const {
-    pugi::xml_node c = Find(parent, name);
-    if (!c) Stop(parent, Msg_Format(2120, {name}));
-    return c;
-  }
-
-  // The file is loaded with embedded texts (TXml_Text_Mode::Embedded): a text that is an
-  // element's first child is its value.
-  std::string Text(pugi::xml_node n) const {
+  std::string_view Text(pugi::xml_node n) const {
     const char* embedded = n.value();
     pugi::xml_node first = n.first_child();
     if (!first) return embedded;
@@ -123,60 +83,199 @@ class TSlave_Reader {
     return first.value();
   }
 
-  std::string Text(pugi::xml_node parent, const char* name) const { return Text(Child(parent, name)); }
-
-  std::uint32_t Number(pugi::xml_node parent, const char* name, std::int32_t def) const {
-    return static_cast<std::uint32_t>(Text_To_Int(Text(parent, name), def));
-  }
-
-  std::uint32_t Hex(pugi::xml_node parent, const char* name, std::int32_t def = 0) const {
-    return static_cast<std::uint32_t>(Text_To_Int(Replace_Hash_X(Text(parent, name)), def));
-  }
-
-  // A child that may be missing: 0 then.
-  std::uint32_t Optional_Hex(pugi::xml_node parent, const char* name) const {
-    return Find(parent, name) ? Hex(parent, name) : 0;
-  }
-
-  // "TRUE" in any case and with blanks around gives 1; otherwise the number, default 0.
-  std::uint32_t Flag_Value(pugi::xml_node parent, const char* name) const {
-    const std::string t = Text(parent, name);
-    if (Upper_Ascii(Trim_Text(t)) == "TRUE") return 1;
-    return static_cast<std::uint32_t>(Text_To_Int(t, 0));
-  }
-
-  bool Is_One(pugi::xml_node parent, const char* name) const { return Text(parent, name) == "1"; }
-
  private:
   const std::filesystem::path& file_;
   pugi::xml_node slave_;
   std::size_t position_;
-  mutable pugi::xml_node indexed_;
-  static std::uint32_t Key(const char* name) {
-    return static_cast<std::uint32_t>(std::strlen(name)) << 8 | static_cast<unsigned char>(name[0]);
+};
+
+// Thrown by the plain reader wherever the tree's reader could stop: the record is then read
+// from the loader's tree, which gives the message.
+struct TNot_Plain {};
+
+// A slave record read straight from its plain bytes (xml_plain_record.h).
+class TPlain_Nodes {
+ public:
+  using Node = const TXml_Plain_Element*;
+
+  explicit TPlain_Nodes(const std::vector<TXml_Plain_Element>& elements) : e_(elements) {}
+
+  [[noreturn]] static void Missing(Node, const char*) { throw TNot_Plain{}; }
+
+  Node Root() const { return e_.data(); }
+  Node First(Node n) const { return n->first_child ? &e_[n->first_child] : nullptr; }
+  Node Next(Node n) const { return n->next_sibling ? &e_[n->next_sibling] : nullptr; }
+  static std::string_view Name(Node n) { return n->name; }
+
+  static std::string_view Text(Node n) {
+    if (n->first_child || n->references) throw TNot_Plain{};
+    return n->text;
   }
-  struct TChild {
-    const char* name;
-    std::uint32_t key;  // length and first letter
-    pugi::xml_node node;
-  };
-  // The first `n` characters of `a` and `b` are the same.
-  static bool Same_Prefix(const char* a, const char* b, std::uint32_t n) {
-    for (std::uint32_t i = 0; i < n; ++i)
-      if (a[i] != b[i]) return false;
+
+ private:
+  const std::vector<TXml_Plain_Element>& e_;
+};
+
+// Reads a slave's fields through `Nodes` (one of the two above).
+template <class Nodes>
+class TSlave_Reader : public Nodes {
+ public:
+  using Node = typename Nodes::Node;
+  using Nodes::Nodes;
+
+  std::uint32_t Count(Node n) const {
+    std::uint32_t k = 0;
+    for (Node c = this->First(n); c; c = this->Next(c)) ++k;
+    return k;
+  }
+
+  // The first child element of that name, or an empty node.
+  Node Find(Node parent, const char* name) const {
+    // Each element is read field by field: its children are listed once, not searched
+    // through the tree once per field.
+    if (parent != indexed_) {
+      indexed_ = parent;
+      children_.clear();
+      // Whether a name is there twice: names are compared only when their first letters and
+      // lengths meet, and those are compared only when a bit they are hashed to meets.
+      unique_ = true;
+      std::uint64_t seen_low = 0, seen_high = 0;  // two words, not an array: kept in registers
+      for (Node c = this->First(parent); c; c = this->Next(c)) {
+        const std::string_view n = this->Name(c);
+        const std::uint32_t key = Key(n);
+        const std::uint32_t h = (key * 2654435761u) >> 25;  // 0..127
+        const std::uint64_t bit = std::uint64_t{1} << (h % 64);
+        const bool high = h >= 64;
+        if ((high ? seen_high : seen_low) & bit)
+          for (const TChild& earlier : children_)
+            if (earlier.key == key && Same_Chars(earlier.name.data(), n.data(), n.size())) unique_ = false;
+        if (high) seen_high |= bit;
+        else seen_low |= bit;
+        children_.push_back({n, key, c});
+      }
+    }
+    // Siblings of one kind list their children alike: where a name was found last is tried
+    // first (names there once only, so any match is the first).
+    TLast& last = last_[(reinterpret_cast<std::uintptr_t>(name) * 0x9E3779B97F4A7C15u) >> 58];
+    if (unique_ && last.name == name && last.index < children_.size()) {
+      const TChild& c = children_[last.index];
+      if (c.key == last.key && Same_Chars(c.name.data(), name, c.name.size())) return c.node;
+    }
+    const std::string_view wanted(name);
+    const std::uint32_t key = Key(wanted);
+    for (std::size_t i = 0; i < children_.size(); ++i)
+      if (children_[i].key == key && Same_Chars(children_[i].name.data(), name, wanted.size())) {
+        last = {name, i, key};
+        return children_[i].node;
+      }
+    return {};
+  }
+
+  Node Child(Node parent, const char* name) const {
+    Node c = Find(parent, name);
+    if (!c) this->Missing(parent, name);
+    return c;
+  }
+
+  using Nodes::Text;
+  std::string_view Text(Node parent, const char* name) const { return this->Text(Child(parent, name)); }
+
+  std::uint32_t Number(Node parent, const char* name, std::int32_t def) const {
+    const std::string_view t = Text(parent, name);
+    std::uint32_t v;
+    if (Short_Number(t, false, v)) return v;
+    return static_cast<std::uint32_t>(Text_To_Int(t, def));
+  }
+
+  // "#x" anywhere reads as "0x".
+  std::uint32_t Hex(Node parent, const char* name, std::int32_t def = 0) const {
+    const std::string_view t = Text(parent, name);
+    std::uint32_t v;
+    if (Short_Number(t, true, v)) return v;
+    if (t.find('#') == std::string_view::npos) return static_cast<std::uint32_t>(Text_To_Int(t, def));
+    return static_cast<std::uint32_t>(Text_To_Int(Replace_Hash_X(t), def));
+  }
+
+  // A child that may be missing: 0 then.
+  std::uint32_t Optional_Hex(Node parent, const char* name) const { return Find(parent, name) ? Hex(parent, name) : 0; }
+
+  // "TRUE" in any case and with blanks around gives 1; otherwise the number, default 0.
+  std::uint32_t Flag_Value(Node parent, const char* name) const {
+    const std::string_view t = Text(parent, name);
+    const std::string_view v = Trim_View(t);
+    if (v.size() == 4 && (v[0] | 32) == 't' && (v[1] | 32) == 'r' && (v[2] | 32) == 'u' && (v[3] | 32) == 'e') return 1;
+    return static_cast<std::uint32_t>(Text_To_Int(t, 0));
+  }
+
+  bool Is_One(Node parent, const char* name) const { return Text(parent, name) == "1"; }
+
+ private:
+  // The value of the forms most fields hold, read as the callers read them: one to nine
+  // decimal digits, or with `hash_x` "#x" and one to eight hexadecimal digits. Nothing for
+  // any other text (false).
+  static bool Short_Number(std::string_view t, bool hash_x, std::uint32_t& v) {
+    v = 0;
+    if (hash_x && t.size() > 2 && t.size() <= 10 && t[0] == '#' && (t[1] == 'x' || t[1] == 'X')) {
+      for (std::size_t i = 2; i < t.size(); ++i) {
+        const char c = t[i];
+        unsigned d;
+        if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
+        else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
+        else return false;
+        v = v * 16 + d;
+      }
+      return true;
+    }
+    if (t.empty() || t.size() > 9) return false;
+    for (const char c : t) {
+      if (c < '0' || c > '9') return false;
+      v = v * 10 + static_cast<unsigned>(c - '0');
+    }
     return true;
   }
+  // Names are short: compared here rather than by a call, eight bytes at a time (the last
+  // eight overlapping the ones before).
+  static bool Same_Chars(const char* a, const char* b, std::size_t n) {
+    if (n < 8) {
+      for (std::size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+      return true;
+    }
+    auto word = [](const char* p) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      return w;
+    };
+    for (std::size_t i = 0; i + 8 < n; i += 8)
+      if (word(a + i) != word(b + i)) return false;
+    return word(a + n - 8) == word(b + n - 8);
+  }
+  // Length and first letter.
+  static std::uint32_t Key(std::string_view name) {
+    return static_cast<std::uint32_t>(name.size()) << 8 | (name.empty() ? 0u : static_cast<unsigned char>(name[0]));
+  }
+  struct TChild {
+    std::string_view name;
+    std::uint32_t key;
+    Node node;
+  };
   struct TLast {
     const char* name = nullptr;  // the name asked for (a literal of the reader)
     std::size_t index = 0;
     std::uint32_t key = 0;
   };
+  mutable Node indexed_{};
   mutable std::vector<TChild> children_;
   mutable bool unique_ = true;
   mutable TLast last_[64];
 };
 
-TEtherCAT_Master_SM_Conf Read_SM_Conf(const TSlave_Reader& r, pugi::xml_node conf) {
+using TTree_Reader = TSlave_Reader<TTree_Nodes>;
+using TPlain_Reader = TSlave_Reader<TPlain_Nodes>;
+
+template <class Reader>
+TEtherCAT_Master_SM_Conf Read_SM_Conf(const Reader& r, typename Reader::Node conf) {
   TEtherCAT_Master_SM_Conf c;
   c.start_address_in = r.Optional_Hex(conf, "Start_Address_In");
   c.min_size_in = r.Optional_Hex(conf, "Min_Size_In");
@@ -193,27 +292,26 @@ TEtherCAT_Master_SM_Conf Read_SM_Conf(const TSlave_Reader& r, pugi::xml_node con
   return c;
 }
 
-void Read_PD_List(const TSlave_Reader& r, pugi::xml_node list, std::uint8_t alignment, std::uint64_t& address,
+template <class Reader>
+void Read_PD_List(const Reader& r, typename Reader::Node list, std::uint8_t alignment, std::uint64_t& address,
                   std::uint32_t& count, std::vector<TEtherCAT_Master_PD>& pds) {
-  count = Element_Count(list);
+  count = r.Count(list);
   address += kPD_Record_Size * std::uint64_t{count};
   pds.clear();
   pds.reserve(count);
-  for (pugi::xml_node p = list.first_child(); p; p = p.next_sibling()) {
-    if (p.type() != pugi::node_element) continue;
+  for (auto p = r.First(list); p; p = r.Next(p)) {
     TEtherCAT_Master_PD pd;
     pd.fixed = static_cast<std::uint8_t>(r.Number(p, "Fixed", 0));
     pd.is_slot = static_cast<std::uint8_t>(r.Number(p, "Is_Slot", 0));
     pd.mandatory = static_cast<std::uint8_t>(r.Number(p, "Mandatory", 0));
     pd.Alignment = alignment;
     pd.index = static_cast<std::uint16_t>(r.Hex(p, "Index"));
-    const pugi::xml_node entries = r.Child(p, "Entry_List");
-    pd.n_entry = Element_Count(entries);
+    const auto entries = r.Child(p, "Entry_List");
+    pd.n_entry = r.Count(entries);
     pd.entry_Address = static_cast<std::uint32_t>(address);
     address += kEntry_Record_Size * std::uint64_t{pd.n_entry};
     pd.entry.reserve(pd.n_entry);
-    for (pugi::xml_node e = entries.first_child(); e; e = e.next_sibling()) {
-      if (e.type() != pugi::node_element) continue;
+    for (auto e = r.First(entries); e; e = r.Next(e)) {
       TEtherCAT_Master_Entry en;
       en.index = static_cast<std::uint16_t>(r.Hex(e, "Index"));
       en.subindex = static_cast<std::uint8_t>(r.Hex(e, "SubIndex"));
@@ -227,7 +325,8 @@ void Read_PD_List(const TSlave_Reader& r, pugi::xml_node list, std::uint8_t alig
   }
 }
 
-void Read_CoE(const TSlave_Reader& r, pugi::xml_node coe_node, std::uint64_t& address, TEtherCAT_Master_CoE& coe) {
+template <class Reader>
+void Read_CoE(const Reader& r, typename Reader::Node coe_node, std::uint64_t& address, TEtherCAT_Master_CoE& coe) {
   coe.SdoInfo = static_cast<std::uint8_t>(r.Flag_Value(coe_node, "SdoInfo"));
   coe.PdoAssign = static_cast<std::uint8_t>(r.Flag_Value(coe_node, "PdoAssign"));
   coe.PdoConfig = static_cast<std::uint8_t>(r.Flag_Value(coe_node, "PdoConfig"));
@@ -245,10 +344,9 @@ void Read_CoE(const TSlave_Reader& r, pugi::xml_node coe_node, std::uint64_t& ad
 
   coe.DS402Channels = r.Flag_Value(coe_node, "DS402Channels");
 
-  const pugi::xml_node objects = r.Child(coe_node, "CoE_Object_List");
+  const auto objects = r.Child(coe_node, "CoE_Object_List");
   coe.ObjectList.clear();
-  for (pugi::xml_node o = objects.first_child(); o; o = o.next_sibling()) {
-    if (o.type() != pugi::node_element) continue;
+  for (auto o = r.First(objects); o; o = r.Next(o)) {
     if (r.Text(o, "Enable") != "1") continue;
     TEtherCAT_Master_Object ob;
     ob.index = static_cast<std::uint16_t>(r.Hex(o, "Index"));
@@ -272,14 +370,13 @@ void Read_CoE(const TSlave_Reader& r, pugi::xml_node coe_node, std::uint64_t& ad
   coe.ObjectListAddress = static_cast<std::uint32_t>(address);
   address += kObject_Record_Size * std::uint64_t{coe.n_object};
 
-  const pugi::xml_node inits = r.Child(coe_node, "InitCmd_List");
-  coe.n_init_command = Element_Count(inits);
+  const auto inits = r.Child(coe_node, "InitCmd_List");
+  coe.n_init_command = r.Count(inits);
   coe.init_command_address = static_cast<std::uint32_t>(address);
   address += kInit_Command_Record_Size * std::uint64_t{coe.n_init_command};
   coe.init_command.clear();
   coe.init_command.reserve(coe.n_init_command);
-  for (pugi::xml_node c = inits.first_child(); c; c = c.next_sibling()) {
-    if (c.type() != pugi::node_element) continue;
+  for (auto c = r.First(inits); c; c = r.Next(c)) {
     TEtherCAT_Master_Init_Command cmd;
     cmd.index = static_cast<std::uint16_t>(r.Hex(c, "Index"));
     cmd.subindex = static_cast<std::uint8_t>(r.Hex(c, "SubIndex"));
@@ -303,9 +400,9 @@ void Read_CoE(const TSlave_Reader& r, pugi::xml_node coe_node, std::uint64_t& ad
 }  // namespace
 
 std::uint8_t EtherCAT_Data_Type_Code(std::string_view datatype) {
-  const std::string t = Upper_Ascii(datatype);
+  // The names are upper-case: compared without an upper-cased copy (read for every PDO entry).
   for (std::size_t i = 0; i < std::size(kEtherCAT_Data_Type_Names); ++i)
-    if (t == kEtherCAT_Data_Type_Names[i]) return static_cast<std::uint8_t>(i + 1);
+    if (Equal_Ignoring_Case(datatype, kEtherCAT_Data_Type_Names[i])) return static_cast<std::uint8_t>(i + 1);
   return 1;
 }
 
@@ -319,8 +416,8 @@ std::uint8_t EtherCAT_Access_Code(std::string_view access) {
 namespace {
 
 // One enabled slave's device; `check` is called wherever the image may have grown too large.
-template <class Check>
-TEtherCAT_Master_Device Read_Device(const TSlave_Reader& r, pugi::xml_node s, std::uint64_t& address, Check&& check) {
+template <class Reader, class Check>
+TEtherCAT_Master_Device Read_Device(const Reader& r, typename Reader::Node s, std::uint64_t& address, Check&& check) {
   TEtherCAT_Master_Device d;
   d.vendor_id = r.Number(s, "Vendor_ID", -1);
   d.product_code = r.Number(s, "Product_Code", -1);
@@ -336,7 +433,7 @@ TEtherCAT_Master_Device Read_Device(const TSlave_Reader& r, pugi::xml_node s, st
   d.ProcessDataOutAdd = static_cast<std::uint32_t>(address);
   Read_PD_List(r, r.Child(s, "ProcessData_List_Output"), alignment, address, d.n_pd_out, d.ProcessDataOut);
   check();
-  if (pugi::xml_node coe = r.Find(s, "CoE")) Read_CoE(r, coe, address, d.CoE);
+  if (const auto coe = r.Find(s, "CoE")) Read_CoE(r, coe, address, d.CoE);
   check();
   return d;
 }
@@ -363,7 +460,7 @@ std::uint32_t Build_From_Document(const pugi::xml_document& doc, const std::file
   // Only one top-level element is allowed, so it is that one or none.
   pugi::xml_node master = Xml_Root(doc);
   if (std::strcmp(master.name(), "EtherCAT_Master") != 0) throw TCompile_Stop(Path_Text(file) + ": " + Msg_Format(2122, {"EtherCAT_Master"}));
-  pugi::xml_node devices = TSlave_Reader(file, master, 0).Find(master, "EtherCAT_List_Devices");
+  pugi::xml_node devices = TTree_Reader(file, master, 0).Find(master, "EtherCAT_List_Devices");
   if (!devices) {
     std::string where = Path_Text(file);
     if (int line = Xml_Line(master); line > 0) where = Msg_Format(2119, {where, std::to_string(line)});
@@ -374,11 +471,11 @@ std::uint32_t Build_From_Document(const pugi::xml_document& doc, const std::file
   std::size_t position = 0;
   for (pugi::xml_node s = devices.first_child(); s; s = s.next_sibling()) {
     if (s.type() != pugi::node_element) continue;
-    const TSlave_Reader r(file, s, ++position);
+    const TTree_Reader r(file, s, ++position);
     if (r.Text(s, "Enable") == "True") ++count;
   }
   std::uint64_t address = base + std::uint64_t{kDevice_Entry_Size} * count;
-  auto check_room = [&](const TSlave_Reader& r, pugi::xml_node at) {
+  auto check_room = [&](const TTree_Reader& r, pugi::xml_node at) {
     if (address > end_limit)
       r.Stop(at, Msg_Format(2124, {std::to_string(address - base), std::to_string(end_limit - base)}));
   };
@@ -387,7 +484,7 @@ std::uint32_t Build_From_Document(const pugi::xml_document& doc, const std::file
   position = 0;
   for (pugi::xml_node s = devices.first_child(); s; s = s.next_sibling()) {
     if (s.type() != pugi::node_element) continue;
-    const TSlave_Reader r(file, s, ++position);
+    const TTree_Reader r(file, s, ++position);
     check_room(r, s);
     if (r.Text(s, "Enable") != "True") continue;
     list.push_back(Read_Device(r, s, address, [&] { check_room(r, s); }));
@@ -408,9 +505,9 @@ std::uint32_t Build_EtherCAT_List(const std::filesystem::path& file, std::uint32
   // counted first give (an image too large is found before a later slave's fault).
   try {
     std::optional<TXml_Record_Stream> stream;
-    auto next = [&stream]() -> pugi::xml_node {
+    auto next = [&stream](const TXml_Record_Stream::TTake& take) -> pugi::xml_node {
       try {
-        return stream->Next();
+        return stream->Next(take);
       } catch (const TXml_Error& e) {
         throw TCompile_Stop(e.what());
       }
@@ -425,8 +522,28 @@ std::uint32_t Build_EtherCAT_List(const std::filesystem::path& file, std::uint32
     if (const pugi::xml_document* whole = stream->Whole()) return Build_From_Document(*whole, file, base, list, end_limit);
     std::uint64_t address = base;
     std::size_t position = 0;
-    for (pugi::xml_node s; (s = next());) {
-      const TSlave_Reader r(file, s, ++position);
+    // A plain slave record is read straight from its bytes; any other, or one the plain
+    // reader cannot finish, is read from the loader's tree of it.
+    TXml_Plain_Record plain;
+    const TXml_Record_Stream::TTake take = [&](std::string_view bytes) -> std::size_t {
+      const std::size_t length = plain.Read_Prefix(bytes);
+      if (length == 0) return 0;
+      try {
+        const TPlain_Reader r(plain.Elements());
+        const TPlain_Reader::Node s = r.Root();
+        if (r.Text(s, "Enable") == "True") {
+          std::uint64_t at = address;
+          list.push_back(Read_Device(r, s, at, [] {}));
+          address = at;
+        }
+      } catch (const TNot_Plain&) {
+        return 0;
+      }
+      ++position;
+      return length;
+    };
+    for (pugi::xml_node s; (s = next(take));) {
+      const TTree_Reader r(file, s, ++position);
       if (r.Text(s, "Enable") != "True") continue;
       list.push_back(Read_Device(r, s, address, [] {}));
     }

@@ -88,8 +88,8 @@ constexpr std::size_t kObject_Record_Size = 28;
 constexpr std::size_t kInit_Command_Record_Size = 12;
 
 // The Datatype names in code order: BIT has code 1.
-inline constexpr const char* kEtherCAT_Data_Type_Names[] = {"BIT",   "SINT",  "INT",     "DINT",  "USINT",
-                                                            "UINT",  "UDINT", "FLOAT32", "STRING"};
+inline constexpr std::string_view kEtherCAT_Data_Type_Names[] = {"BIT",  "SINT",  "INT",     "DINT",  "USINT",
+                                                                  "UINT", "UDINT", "FLOAT32", "STRING"};
 
 // Data type code of an entry's Datatype text (upper-cased, exact): BIT 1 .. STRING 9, else 1.
 std::uint8_t EtherCAT_Data_Type_Code(std::string_view datatype);

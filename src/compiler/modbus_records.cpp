@@ -2,6 +2,9 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "common/helpers.h"
 #include "common/atomic_file.h"
@@ -19,7 +22,12 @@ enum class TRule_List { Read, Write };
 class TRule_Reader {
  public:
   TRule_Reader(const std::filesystem::path& file, pugi::xml_node row, const char* list, std::size_t number)
-      : file_(file), row_(row), list_(list), number_(number) {}
+      : file_(file), row_(row), list_(list), number_(number) {
+    // A row's attributes are listed once rather than searched through once per field (the
+    // loader refuses a name given twice, so the one found is the only one).
+    for (pugi::xml_attribute a = row.first_attribute(); a; a = a.next_attribute())
+      attributes_.push_back({a.name(), a.value()});
+  }
 
   [[noreturn]] void Stop(const std::string& reason) const {
     std::string where = Msg_Format(2125, {Path_Text(file_), list_, std::to_string(number_)});
@@ -28,19 +36,20 @@ class TRule_Reader {
   }
 
   std::optional<std::string> Attr(const char* name) const {
-    pugi::xml_attribute a = row_.attribute(name);
-    if (!a) return std::nullopt;
-    return std::string(a.value());
+    const std::string_view wanted(name);
+    for (const auto& [n, value] : attributes_)
+      if (n == wanted) return std::string(value);
+    return std::nullopt;
   }
 
   // A value the compile cannot do without. A stop names the column as the rules dialog shows
   // it (`header`, a message index) and says which values the dialog accepts there.
   std::uint32_t Required(const char* name, int header, std::int32_t low, std::int32_t high) const {
-    const std::string expected = Msg_Format(2103, {std::to_string(low), std::to_string(high)});
+    auto expected = [low, high] { return Msg_Format(2103, {std::to_string(low), std::to_string(high)}); };
     auto t = Attr(name);
-    if (!t) Stop(Msg_Format(2100, {Msg(header), name, expected}));
+    if (!t) Stop(Msg_Format(2100, {Msg(header), name, expected()}));
     auto v = Parse_Int(*t);
-    if (!v) Stop(Msg_Format(2101, {Msg(header), name, *t, expected}));
+    if (!v) Stop(Msg_Format(2101, {Msg(header), name, *t, expected()}));
     return static_cast<std::uint32_t>(*v);
   }
 
@@ -85,6 +94,7 @@ class TRule_Reader {
   pugi::xml_node row_;
   const char* list_;
   std::size_t number_;
+  std::vector<std::pair<std::string_view, std::string_view>> attributes_;  // name, value
 };
 
 std::uint8_t Function_Code(TRule_List list, const std::string& type, std::uint16_t n_point, bool& bit_type) {

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "common/xml_doc.h"
+#include "common/xml_plain_record.h"
 #include "common/xml_records.h"
 #include "support/test_support.h"
 
@@ -92,6 +93,45 @@ TResult By_File(const std::filesystem::path& file, std::size_t chunk) {
   }
 }
 
+// As By_Stream / By_File, with the records that are plain taken from their bytes (parsed here
+// to be compared; lines are not known there, so none are compared). `taken`: how many were.
+template <class Open>
+TResult By_Taking(const Open& open, int& taken, const std::string& file = {}) {
+  TResult r;
+  taken = 0;
+  try {
+    TXml_Record_Stream s = open();
+    if (const pugi::xml_document* whole = s.Whole())
+      if (std::string(Xml_Root(*whole).name()) != "M") return {"root", {}, {}};
+    TXml_Plain_Record plain;
+    const TXml_Record_Stream::TTake take = [&](std::string_view bytes) -> std::size_t {
+      const std::size_t n = plain.Read_Prefix(bytes);
+      if (n == 0) return 0;
+      pugi::xml_document doc;
+      Load_Xml_Piece(doc, bytes.substr(0, n), "f", TXml_Text_Mode::Embedded, 1);
+      r.records.push_back(Print(Xml_Root(doc)));
+      r.lines.push_back(0);
+      ++taken;
+      return n;
+    };
+    for (pugi::xml_node n; (n = s.Next(take));) {
+      r.records.push_back(Print(n));
+      r.lines.push_back(0);
+    }
+    return r;
+  } catch (const TXml_Error& e) {
+    std::string m = e.what();
+    if (const std::size_t k = file.empty() ? std::string::npos : m.find(file); k != std::string::npos)
+      m.replace(k, file.size(), "f");
+    return {m, {}, {}};
+  }
+}
+
+TResult Without_Lines(TResult r) {
+  for (int& l : r.lines) l = 0;
+  return r;
+}
+
 enum class TWay { Streamed, Whole, Refused };
 
 struct TCase {
@@ -159,6 +199,22 @@ TEST(XmlRecordStream, AgreesWithTheWholeDocument) {
       SCOPED_TRACE(chunk);
       EXPECT_EQ(By_File(dir / "m.xml", chunk), whole);
     }
+    // Plain records taken from their bytes: the same records, found where they end however the
+    // bytes come in.
+    int taken = 0;
+    EXPECT_EQ(By_Taking([&c] { return TXml_Record_Stream(c.doc, "f", "M", "L", TXml_Text_Mode::Embedded); }, taken),
+              Without_Lines(whole));
+    const int taken_from_bytes = taken;
+    for (std::size_t chunk : {1, 2, 3, 7, 64, 4096}) {
+      SCOPED_TRACE(chunk);
+      const std::filesystem::path file = dir / "m.xml";
+      EXPECT_EQ(By_Taking([&] { return TXml_Record_Stream(file, "M", "L", TXml_Text_Mode::Embedded, kMax_Read_Size, chunk); },
+                          taken, Path_Text(file)),
+                Without_Lines(whole));
+      if (c.way == TWay::Streamed) EXPECT_EQ(taken, taken_from_bytes);
+    }
+    if (std::string(c.what) == "unindented") EXPECT_EQ(taken_from_bytes, 2);
+    if (std::string(c.what) == "records holding their own name") EXPECT_EQ(taken_from_bytes, 1);
   }
 }
 

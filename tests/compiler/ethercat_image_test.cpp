@@ -81,6 +81,41 @@ TEST(EtherCATImage, NumbersAndSyncManagers) {
   EXPECT_EQ(U32(c.image, 52 + 28), 0x80u);
 }
 
+// Decimal and hexadecimal fields read every form as Text_To_Int does, short or long.
+TEST(EtherCATImage, NumberForms) {
+  const struct {
+    std::string text;
+    std::uint32_t number;  // a decimal field (Vendor_ID, default -1)
+    std::uint32_t hex;     // a hexadecimal field (Start_Address_In, default 0)
+  } cases[] = {
+      {"7", 7, 7},
+      {"123456789", 123456789, 123456789},
+      {"2147483647", 2147483647, 2147483647},
+      {"2147483648", 0xFFFFFFFF, 0},
+      {"0123456789", 123456789, 123456789},
+      {"#x1a", 0xFFFFFFFF, 0x1A},
+      {"#XFFFFFFFF", 0xFFFFFFFF, 0xFFFFFFFF},
+      {"#x123456789", 0xFFFFFFFF, 0},
+      {"#x00000000AB", 0xFFFFFFFF, 0xAB},
+      {"#x", 0xFFFFFFFF, 0},
+      {"#x1g", 0xFFFFFFFF, 0},
+      {"0x1A", 0x1A, 0x1A},
+      {" 12", 12, 12},
+      {"12 ", 0xFFFFFFFF, 0},
+      {"-1", 0xFFFFFFFF, 0xFFFFFFFF},
+      {"", 0xFFFFFFFF, 0},
+  };
+  for (const auto& c : cases) {
+    TSlave_Spec s;
+    s.ids = "<Vendor_ID>" + c.text + "</Vendor_ID><Product_Code>0</Product_Code><Revision_Number>0</Revision_Number>"
+            "<Node_Address>0</Node_Address>";
+    s.confs = "<ProcessData_Conf><Start_Address_In>" + c.text + "</Start_Address_In></ProcessData_Conf><Mailbox_Conf/>";
+    const std::string image = Compile_Slaves({test::Slave(s)}).image;
+    EXPECT_EQ(U32(image, 0), c.number) << "[" << c.text << "]";
+    EXPECT_EQ(U32(image, 16), c.hex) << "[" << c.text << "]";
+  }
+}
+
 TEST(EtherCATImage, CoEWithEdsNameOnly) {
   TSlave_Spec s;
   s.coe = test::CoE(" abc.eds ", {test::CoE_Object("0")}, {});

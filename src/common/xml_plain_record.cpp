@@ -1,0 +1,181 @@
+#include "common/xml_plain_record.h"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include <array>
+#include <bit>
+#include <cstring>
+
+#include "common/xml_refs.h"
+
+namespace cfq {
+
+namespace {
+
+// What a byte is to the scan: a text byte, a blank, "&", "<", or one no plain record holds;
+// and whether it may be in a name (kName) or start one (kName_Start).
+enum TByte : unsigned char { kText = 0, kBlank = 1, kReference = 2, kTag = 3, kNot_Plain = 4, kKind = 7,
+                             kName = 8, kName_Start = 16 };
+
+constexpr std::array<unsigned char, 256> Make_Byte_Classes() {
+  std::array<unsigned char, 256> t{};
+  for (int c = 0; c < 0x20; ++c) t[c] = kNot_Plain;
+  t['\t'] = kBlank;
+  t['\n'] = kBlank;
+  t[' '] = kBlank;
+  t['&'] = kReference;
+  t['>'] = kNot_Plain;
+  t['<'] = kTag;
+  for (int c = 'A'; c <= 'Z'; ++c) t[c] |= kName | kName_Start;
+  for (int c = 'a'; c <= 'z'; ++c) t[c] |= kName | kName_Start;
+  t['_'] |= kName | kName_Start;
+  for (int c = '0'; c <= '9'; ++c) t[c] |= kName;
+  t['.'] |= kName;
+  t['-'] |= kName;
+  return t;
+}
+constexpr std::array<unsigned char, 256> kByte_Class = Make_Byte_Classes();
+
+inline unsigned Class(char c) { return kByte_Class[static_cast<unsigned char>(c)]; }
+
+#ifdef __SSE2__
+inline __m128i Load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i Is(__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
+// Bytes of `v` in [lo, hi].
+inline __m128i In(__m128i v, char lo, char hi) {
+  const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8(lo));
+  return _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(static_cast<char>(hi - lo))), d);
+}
+inline unsigned Mask(__m128i v) { return static_cast<unsigned>(_mm_movemask_epi8(v)); }
+
+// The length of the name at `p` (16 bytes readable) when it ends within them at a '>' or "/"
+// and every byte before is a name byte; 0 otherwise (the caller then looks byte by byte).
+inline std::size_t Name_Length(const char* p) {
+  const __m128i v = Load(p);
+  const unsigned stop = Mask(_mm_or_si128(Is(v, '>'), Is(v, '/')));
+  if (stop == 0) return 0;
+  const unsigned before = (stop & (0u - stop)) - 1;
+  const unsigned name = Mask(_mm_or_si128(_mm_or_si128(In(v, 'A', 'Z'), In(v, 'a', 'z')),
+                                          _mm_or_si128(_mm_or_si128(In(v, '0', '9'), Is(v, '_')),
+                                                       _mm_or_si128(Is(v, '.'), Is(v, '-')))));
+  if ((name & before) != before) return 0;
+  return static_cast<std::size_t>(std::countr_zero(stop));
+}
+
+// From `p` (16 bytes readable): the offset of the first '<' of the 16 bytes, or 16 when there is
+// none, with `blank` cleared when a byte before it is not a blank; -1 when a byte before it
+// needs a closer look ("&", ">", control characters).
+inline int Text_Block(const char* p, bool& blank) {
+  const __m128i v = Load(p);
+  const unsigned lt = Mask(Is(v, '<'));
+  const unsigned before = lt ? (lt & (0u - lt)) - 1 : 0xFFFFu;
+  const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);
+  const __m128i blanks = _mm_or_si128(Is(v, ' '), _mm_or_si128(Is(v, '\t'), Is(v, '\n')));
+  const __m128i odd = _mm_or_si128(_mm_andnot_si128(blanks, control), _mm_or_si128(Is(v, '&'), Is(v, '>')));
+  if (Mask(odd) & before) return -1;
+  if (~Mask(blanks) & before) blank = false;
+  return lt ? std::countr_zero(lt) : 16;
+}
+#endif
+
+}  // namespace
+
+std::size_t TXml_Plain_Record::Read_Prefix(std::string_view bytes) {
+  elements_.clear();
+  open_.clear();
+  const char* p = bytes.data();
+  const char* const end = p + bytes.size();
+  if (p == end || *p != '<') return 0;
+  for (;;) {
+    // At a '<'.
+    if (++p == end) return 0;
+    if (*p == '/') {
+      if (open_.empty()) return 0;
+      ++p;
+      const TOpen& o = open_.back();
+      TXml_Plain_Element& e = elements_[o.element];
+      const std::size_t n = e.name.size();
+      if (static_cast<std::size_t>(end - p) < n + 1 || p[n] != '>') return 0;
+#ifdef __SSE2__
+      // The start tag's name lies before, so 16 bytes are readable there too.
+      if (n <= 16 && end - p >= 16) {
+        const unsigned differ = ~Mask(_mm_cmpeq_epi8(Load(p), Load(e.name.data()))) & 0xFFFFu;
+        if (differ & ((1u << n) - 1)) return 0;
+      } else
+#endif
+        if (std::memcmp(p, e.name.data(), n) != 0) return 0;
+      if (e.first_child == 0) e.text = std::string_view(o.content, static_cast<std::size_t>(p - 2 - o.content));
+      p += n + 1;
+      open_.pop_back();
+      if (open_.empty()) return static_cast<std::size_t>(p - bytes.data());
+    } else {
+      if (!(Class(*p) & kName_Start)) return 0;
+      const char* const name = p;
+#ifdef __SSE2__
+      std::size_t length = end - p >= 16 ? Name_Length(p) : 0;
+      if (length > 0) p += length;
+      else
+#endif
+        while (++p != end && (Class(*p) & kName)) {
+        }
+      if (p == end) return 0;
+      bool empty = false;
+      if (*p == '/') {
+        if (++p == end || *p != '>') return 0;
+        empty = true;
+      } else if (*p != '>') {
+        return 0;
+      }
+      ++p;
+      const auto index = static_cast<std::uint32_t>(elements_.size());
+      elements_.push_back({std::string_view(name, static_cast<std::size_t>(p - name) - (empty ? 2 : 1)), {}, 0, 0, false});
+      if (!open_.empty()) {
+        TOpen& parent = open_.back();
+        if (parent.last_child) elements_[parent.last_child].next_sibling = index;
+        else elements_[parent.element].first_child = index;
+        parent.last_child = index;
+      }
+      if (!empty) open_.push_back({index, 0, p});
+      else if (open_.empty()) return static_cast<std::size_t>(p - bytes.data());
+    }
+    // The text up to the next tag.
+    const char* lt = p;
+    bool blank = true, references = false;
+    bool at_tag = false;
+#ifdef __SSE2__
+    // Sixteen bytes at a time while nothing needs a closer look.
+    while (end - lt >= 16) {
+      const int k = Text_Block(lt, blank);
+      if (k < 0) break;
+      lt += k;
+      if (k < 16) {
+        at_tag = true;
+        break;
+      }
+    }
+#endif
+    for (; !at_tag; ++lt) {
+      if (lt == end) return 0;
+      const unsigned k = Class(*lt) & kKind;
+      if (k == kTag) break;
+      if (k == kBlank) continue;
+      if (k == kNot_Plain) return 0;
+      blank = false;
+      references |= k == kReference;
+    }
+    if (!blank) {
+      // Only the text of an element without child elements: the end tag follows.
+      const TOpen& o = open_.back();
+      if (o.last_child != 0 || lt + 1 == end || lt[1] != '/') return 0;
+      if (references) {
+        if (!Xml_Decode_References(std::string_view(p, static_cast<std::size_t>(lt - p)), scratch_)) return 0;
+        elements_[o.element].references = true;
+      }
+    }
+    p = lt;
+  }
+}
+
+}  // namespace cfq

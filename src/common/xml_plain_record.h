@@ -1,0 +1,47 @@
+#pragma once
+// A record of a large document (xml_records.h) read straight from its bytes when they are
+// plain: start, end and empty-element tags without attributes or blanks, names of
+// [A-Za-z_][A-Za-z0-9_.-]*, and texts without markup, ">" or control characters other than
+// tab and line feed (a carriage return included); a reference is kept as written and only
+// marks its text. Anything else - comments, CDATA sections, processing instructions,
+// attributes, text beside child elements - is not plain: the record is then parsed by the
+// loader (xml_doc.h), which decides. Bytes found plain are bytes the loader accepts, and they
+// give the elements and texts the loader gives with embedded texts (TXml_Text_Mode::Embedded).
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cfq {
+
+struct TXml_Plain_Element {
+  std::string_view name;
+  std::string_view text;           // of an element without child elements, blanks kept
+  std::uint32_t first_child = 0;   // index of the first child element; 0: none
+  std::uint32_t next_sibling = 0;  // index of the next sibling element; 0: none
+  bool references = false;         // the text holds references, not decoded here
+};
+
+class TXml_Plain_Record {
+ public:
+  // The length of the plain element `bytes` start with (0: they do not start with a complete
+  // plain element); its elements are then listed in document order (the record itself first),
+  // viewing `bytes`.
+  std::size_t Read_Prefix(std::string_view bytes);
+  // True when `bytes` are one plain element and nothing else.
+  bool Read(std::string_view bytes) { return !bytes.empty() && Read_Prefix(bytes) == bytes.size(); }
+  const std::vector<TXml_Plain_Element>& Elements() const { return elements_; }
+
+ private:
+  struct TOpen {
+    std::uint32_t element;
+    std::uint32_t last_child;  // 0: none yet
+    const char* content;       // after the start tag
+  };
+  std::vector<TXml_Plain_Element> elements_;
+  std::vector<TOpen> open_;
+  std::string scratch_;
+};
+
+}  // namespace cfq
