@@ -104,7 +104,7 @@ std::string Failure_Text(const std::exception& e) {
 }
 
 void Write_File_Atomic(const std::filesystem::path& target, std::string_view bytes) {
-  Write_Files_Atomic({TPending_File{target, std::string(bytes)}});
+  Write_File_Atomic_Stream(target, [bytes](const std::function<void(std::string_view)>& write) { write(bytes); });
 }
 
 namespace {

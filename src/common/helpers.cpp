@@ -4,18 +4,6 @@
 
 namespace cfq {
 
-namespace {
-
-// Hex_Digit_Value where the compiler sees it: numbers are read by the hundred thousand.
-inline int Hex_Value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
-
 std::optional<std::int32_t> Parse_Int(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size() && s[i] == ' ') ++i;
@@ -38,7 +26,7 @@ std::optional<std::int32_t> Parse_Int(std::string_view s) {
   if (hex) {
     int significant = 0;
     for (; i < s.size(); ++i) {
-      int d = Hex_Value(s[i]);
+      int d = Hex_Digit_Value(s[i]);
       if (d < 0) return std::nullopt;
       if (significant > 0 || d != 0) ++significant;
       if (significant > 8) return std::nullopt;

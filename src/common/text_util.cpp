@@ -34,11 +34,4 @@ bool Equal_Ignoring_Case(std::string_view a, std::string_view b) {
   return true;
 }
 
-int Hex_Digit_Value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace cfq

@@ -202,8 +202,7 @@ class TSlave_Reader : public Nodes {
   // "TRUE" in any case and with blanks around gives 1; otherwise the number, default 0.
   std::uint32_t Flag_Value(Node parent, const char* name) const {
     const std::string_view t = Text(parent, name);
-    const std::string_view v = Trim_View(t);
-    if (v.size() == 4 && (v[0] | 32) == 't' && (v[1] | 32) == 'r' && (v[2] | 32) == 'u' && (v[3] | 32) == 'e') return 1;
+    if (Equal_Ignoring_Case(Trim_View(t), "TRUE")) return 1;
     return static_cast<std::uint32_t>(Text_To_Int(t, 0));
   }
 
@@ -217,13 +216,9 @@ class TSlave_Reader : public Nodes {
     v = 0;
     if (hash_x && t.size() > 2 && t.size() <= 10 && t[0] == '#' && (t[1] == 'x' || t[1] == 'X')) {
       for (std::size_t i = 2; i < t.size(); ++i) {
-        const char c = t[i];
-        unsigned d;
-        if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
-        else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
-        else return false;
-        v = v * 16 + d;
+        const int d = Hex_Digit_Value(t[i]);
+        if (d < 0) return false;
+        v = v * 16 + static_cast<unsigned>(d);
       }
       return true;
     }
@@ -407,9 +402,9 @@ std::uint8_t EtherCAT_Data_Type_Code(std::string_view datatype) {
 }
 
 std::uint8_t EtherCAT_Access_Code(std::string_view access) {
-  const std::string t = Upper_Ascii(Trim_Text(access));
-  if (t == "RO") return 2;
-  if (t == "WO") return 1;
+  const std::string_view t = Trim_View(access);
+  if (Equal_Ignoring_Case(t, "RO")) return 2;
+  if (Equal_Ignoring_Case(t, "WO")) return 1;
   return 3;
 }
 
