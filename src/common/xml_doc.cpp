@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/atomic_file.h"
+#include "common/xml_direct.h"
 #include "common/xml_records.h"
 #include "common/xml_refs.h"
 #include "common/text_codec.h"
@@ -37,12 +38,23 @@ struct TLine_Index {
 };
 thread_local TLine_Index g_lines;
 
+// What Find_Newlines saw besides line ends.
+struct TBytes_Seen {
+  bool amp = false;  // an "&"
+  bool nul = false;  // a NUL character
+};
+
 // Marks the "\n" bytes of `data` in `bits` (zeroed, one bit per byte); when `copy_to` is not
 // null, also copies the bytes there in the same pass.
-void Find_Newlines(const char* data, std::size_t size, std::uint64_t* bits, char* copy_to = nullptr) {
+TBytes_Seen Find_Newlines(const char* data, std::size_t size, std::uint64_t* bits, char* copy_to = nullptr) {
   std::size_t i = 0;
+  TBytes_Seen seen;
 #ifdef __SSE2__
   const __m128i nl = _mm_set1_epi8('\n');
+  const __m128i amp = _mm_set1_epi8('&');
+  const __m128i zero = _mm_setzero_si128();
+  __m128i amps = zero;
+  __m128i nuls = zero;
   for (; i + 64 <= size; i += 64) {
     std::uint64_t word = 0;
     for (int k = 0; k < 4; ++k) {
@@ -50,13 +62,21 @@ void Find_Newlines(const char* data, std::size_t size, std::uint64_t* bits, char
       if (copy_to) _mm_storeu_si128(reinterpret_cast<__m128i*>(copy_to + i + 16 * k), v);
       word |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, nl))))
               << (16 * k);
+      amps = _mm_or_si128(amps, _mm_cmpeq_epi8(v, amp));
+      nuls = _mm_or_si128(nuls, _mm_cmpeq_epi8(v, zero));
     }
     bits[i / 64] = word;
   }
+  seen.amp = _mm_movemask_epi8(amps) != 0;
+  seen.nul = _mm_movemask_epi8(nuls) != 0;
 #endif
   if (copy_to && i < size) std::memcpy(copy_to + i, data + i, size - i);
-  for (; i < size; ++i)
+  for (; i < size; ++i) {
     if (data[i] == '\n') bits[i / 64] |= std::uint64_t{1} << (i % 64);
+    seen.amp |= data[i] == '&';
+    seen.nul |= data[i] == '\0';
+  }
+  return seen;
 }
 
 // The encoding named in the XML declaration, looked at only when there is no byte-order mark.
@@ -178,53 +198,75 @@ void Check_Tree(pugi::xml_document& doc, const std::string& name, bool decode_re
   if (elements == 0) Fail(name, -1, "no root element");
   if (!decode_references && !attributes) return;
 
-  // The library's own walk: iterative (deep nesting must not exhaust the stack), and cheaper
-  // than stepping through the tree with one call per move.
-  class TChecker : public pugi::xml_tree_walker {
+  // Every node below the document, in document order, without recursion (deep nesting must
+  // not exhaust the stack).
+  class TChecker {
    public:
     TChecker(const std::string& name, bool decode_references) : name_(name), decode_references_(decode_references) {}
-    int Max_Depth() const { return max_depth_; }
 
-    bool for_each(pugi::xml_node& n) override {
-      if (depth() >= max_depth_) max_depth_ = depth() + 1;
+    // Returns the deepest element nesting, counted from the top level as 1.
+    int Walk(pugi::xml_node doc) {
+      using namespace xml_direct;
+      int max_depth = 1;
+      int depth = 0;  // of `n`, the top level being 0
+      pugi::xml_node n = First_Child(doc);
+      while (!Xml_Empty(n)) {
+        if (depth >= max_depth) max_depth = depth + 1;
+        Check(n);
+        if (pugi::xml_node c = First_Child(n); !Xml_Empty(c)) {
+          n = c;
+          ++depth;
+          continue;
+        }
+        while (Xml_Empty(Next_Sibling(n)) && depth > 0) {
+          n = Parent(n);
+          --depth;
+        }
+        n = Next_Sibling(n);
+      }
+      return max_depth;
+    }
+
+   private:
+    void Check(pugi::xml_node n) {
+      using namespace xml_direct;
       if (!decode_references_) {
         // Only the attributes of elements are checked: a node without any needs no more.
-        const pugi::xml_attribute a = n.first_attribute();
-        if (!Xml_Empty(a) && n.type() == pugi::node_element) Check_Attributes(n, a);
-        return true;
+        const pugi::xml_attribute a = First_Attribute(n);
+        if (!Xml_Empty(a) && Type(n) == pugi::node_element) Check_Attributes(n, a);
+        return;
       }
-      const pugi::xml_node_type type = n.type();
+      const pugi::xml_node_type type = Type(n);
       if (type == pugi::node_element) {
-        if (pugi::xml_attribute a = n.first_attribute(); !Xml_Empty(a)) Check_Attributes(n, a);
+        if (pugi::xml_attribute a = First_Attribute(n); !Xml_Empty(a)) Check_Attributes(n, a);
         // An embedded text (TXml_Text_Mode::Embedded) is checked like a text node.
-        const char* v = n.value();
+        const char* v = Value(n);
         if (*v && std::strchr(v, '&')) {
           if (!Decode_References(v, decoded_)) Fail(name_, n.offset_debug(), "bad entity reference");
           n.text().set(decoded_.c_str());  // set_value refuses element nodes
         }
       } else if (type == pugi::node_pcdata) {
-        const char* v = n.value();
+        const char* v = Value(n);
         if (std::strchr(v, '&')) {
           if (!Decode_References(v, decoded_)) Fail(name_, n.offset_debug(), "bad entity reference");
           n.set_value(decoded_.c_str());
         }
       }
-      return true;
     }
 
-   private:
     void Check_Attributes(pugi::xml_node n, pugi::xml_attribute a) {
+      using namespace xml_direct;
       attr_names_.clear();
-      for (; !Xml_Empty(a); a = a.next_attribute()) {
-        const char* v = a.value();
+      for (; !Xml_Empty(a); a = Next_Attribute(a)) {
+        const char* v = Value(a);
         if (const char* special = std::strpbrk(v, decode_references_ ? "<&" : "<")) {
           if (std::strchr(special, '<'))
-            Fail(name_, n.offset_debug(), std::string("\"<\" in attribute ") + a.name());
+            Fail(name_, n.offset_debug(), std::string("\"<\" in attribute ") + Name(a));
           if (!Decode_References(v, decoded_))
-            Fail(name_, n.offset_debug(), std::string("bad entity reference in attribute ") + a.name());
+            Fail(name_, n.offset_debug(), std::string("bad entity reference in attribute ") + Name(a));
           a.set_value(decoded_.c_str());
         }
-        attr_names_.push_back(a.name());
+        attr_names_.push_back(Name(a));
       }
       if (attr_names_.size() > 8) {
         std::sort(attr_names_.begin(), attr_names_.end(),
@@ -245,11 +287,9 @@ void Check_Tree(pugi::xml_document& doc, const std::string& name, bool decode_re
     const bool decode_references_;
     std::string decoded_;
     std::vector<const char*> attr_names_;
-    int max_depth_ = 1;  // counted from the top level as 1
   };
   TChecker checker(name, decode_references);
-  doc.traverse(checker);
-  g_lines.max_depth = checker.Max_Depth();
+  g_lines.max_depth = checker.Walk(doc);
 }
 
 // UTF-8 bytes in a buffer allocated for pugixml, which the document takes over when parsing.
@@ -266,6 +306,9 @@ class TPugi_Buffer {
   TPugi_Buffer& operator=(const TPugi_Buffer&) = delete;
   char* data() const { return data_; }
   std::size_t size() const { return size_; }
+  // Cleared when a scan of the bytes found none.
+  bool may_hold_amp = true;
+  bool may_hold_nul = true;
   char* release() {
     char* d = data_;
     data_ = nullptr;
@@ -311,8 +354,11 @@ std::unique_ptr<TPugi_Buffer> To_Pugi_Buffer(pugi::xml_document& doc, std::strin
     std::vector<std::uint32_t>().swap(g_lines.lines_before);
     g_lines.newlines.assign(words, 0);
     // Bytes copied unchanged are searched for line ends while they are copied.
-    if (single_byte) Find_Newlines(buffer->data(), buffer->size(), g_lines.newlines.data());
-    else Find_Newlines(utf8.data(), utf8.size(), g_lines.newlines.data(), buffer->data());
+    const TBytes_Seen seen =
+        single_byte ? Find_Newlines(buffer->data(), buffer->size(), g_lines.newlines.data())
+                    : Find_Newlines(utf8.data(), utf8.size(), g_lines.newlines.data(), buffer->data());
+    buffer->may_hold_amp = seen.amp;
+    buffer->may_hold_nul = seen.nul;
   } else if (!single_byte) {
     std::memcpy(buffer->data(), utf8.data(), utf8.size());
   }
@@ -339,8 +385,8 @@ bool All_References_Valid(const char* data, std::size_t size) {
 // stray ">" included), or a last end tag without its '>'. Such a document is not well-formed:
 // its end must be the '>' of a tag, comment or processing instruction. The parser also ends
 // the input at a NUL character, so the end is looked for before one.
-void Check_Tail(const char* data, std::size_t size, const std::string& name) {
-  const void* nul = std::memchr(data, '\0', size);
+void Check_Tail(const char* data, std::size_t size, const std::string& name, bool may_hold_nul) {
+  const void* nul = may_hold_nul ? std::memchr(data, '\0', size) : nullptr;
   const std::string_view text(data, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - data) : size);
   std::size_t end = text.size();
   while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r' || text[end - 1] == '\n'))
@@ -376,8 +422,8 @@ void Check_Tail(const char* data, std::size_t size, const std::string& name) {
 
 void Parse_Owned(pugi::xml_document& doc, std::unique_ptr<TPugi_Buffer> buffer, const std::string& name,
                  TXml_Text_Mode mode, bool piece = false) {
-  Check_Tail(buffer->data(), buffer->size(), name);
-  const bool references_checked = All_References_Valid(buffer->data(), buffer->size());
+  Check_Tail(buffer->data(), buffer->size(), name, buffer->may_hold_nul);
+  const bool references_checked = !buffer->may_hold_amp || All_References_Valid(buffer->data(), buffer->size());
   // An attribute's value is quoted: without a quote there is no attribute to check. The depth
   // of a whole document is always found (readers of description files ask for it).
   const bool attributes = !piece || std::memchr(buffer->data(), '"', buffer->size()) != nullptr ||

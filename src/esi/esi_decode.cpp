@@ -190,6 +190,7 @@ bool TPdo::Decode_Pdo(pugi::xml_node Pdo_XML) {
       {"OSIndexInc", &TPdo::OSIndexInc}, {"OverwrittenByModule", &TPdo::OverwrittenByModule}};
   return Decoded([&] {
     Read_Attrs(Pdo_XML, *this, kAttrs);
+    if (EntryList.empty()) EntryList.reserve(esi_read::Count_Elements(Pdo_XML, "Entry"));
     For_Each_Element(Pdo_XML, [this](pugi::xml_node c, TName name) {
       if (name == "Entry") {
         EntryList.emplace_back();
@@ -313,8 +314,8 @@ bool TDescriptions::DecodeDescriptions(pugi::xml_node Descriptions, const std::v
   // it again while no module is known could only give the same result.
   bool info_ref_tried = false;
   esi_read::For_Each_Child_Node(Descriptions, [&](pugi::xml_node c) {
-    if (c.type() == pugi::node_element) {
-      const std::string_view name = c.name();
+    if (xml_direct::Type(c) == pugi::node_element) {
+      const std::string_view name = xml_direct::Name(c);
       if (name == "Groups") {
         For_Each_Non_Comment(c, [this](pugi::xml_node g) {
           Groups.emplace_back();
@@ -361,8 +362,9 @@ bool TEtherCATInfo::DecodeEtherCATInfo(const std::filesystem::path& OriginPath, 
 
 namespace {
 
-bool Decode_Loaded(pugi::xml_document& doc, const std::string& name, const std::filesystem::path& OriginPath,
-                   TESI_Decoded& Result) {
+bool Decode_Loaded(pugi::xml_document& doc, std::uintmax_t size, const std::string& name,
+                   const std::filesystem::path& OriginPath, TESI_Decoded& Result) {
+  const esi_read::TFree_Scope freeing(size >= esi_read::g_free_whole_below);
   const pugi::xml_node root = Top_Element(doc, "EtherCATInfo");
   if (!root) {
     Result.Error = name + ": the document is not an EtherCATInfo description";
@@ -417,7 +419,9 @@ bool DecodeESI(const std::filesystem::path& ESI_File, const std::filesystem::pat
   return Decode_Guarded(name, Result, [&] {
     pugi::xml_document doc;
     Load_Xml_File(doc, ESI_File, TXml_Text_Mode::Embedded);
-    return Decode_Loaded(doc, name, OriginPath, Result);
+    std::error_code size_ec;
+    const std::uintmax_t size = std::filesystem::file_size(ESI_File, size_ec);
+    return Decode_Loaded(doc, size_ec ? UINTMAX_MAX : size, name, OriginPath, Result);
   });
 }
 
@@ -427,7 +431,7 @@ bool DecodeESI_Bytes(std::string_view Bytes, const std::string& ESIFileName, con
   return Decode_Guarded(ESIFileName, Result, [&] {
     pugi::xml_document doc;
     Load_Xml_Bytes(doc, Bytes, ESIFileName, TXml_Text_Mode::Embedded);
-    return Decode_Loaded(doc, ESIFileName, OriginPath, Result);
+    return Decode_Loaded(doc, Bytes.size(), ESIFileName, OriginPath, Result);
   });
 }
 

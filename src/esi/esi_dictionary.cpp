@@ -80,6 +80,7 @@ bool TEnumInfo::Decode_EnumInfo(pugi::xml_node EnumInfo_XML) {
 
 bool TDicDataType::Decode_DataType(pugi::xml_node DataType_XML) {
   return Decoded([&] {
+    if (SubItemList.empty()) SubItemList.reserve(esi_read::Count_Elements(DataType_XML, "SubItem"));
     For_Each_Element(DataType_XML, [this](pugi::xml_node c, TName name) {
       if (name == "SubItem") {
         SubItemList.emplace_back();
@@ -123,6 +124,8 @@ void TDictionary::Decode_UnitTypes(pugi::xml_node UnitTypes_XML) {
 }
 
 void TDictionary::Decode_DataTypes(pugi::xml_node DataTypes_XML) {
+  // Only the first list is sized: reserving again for each of many lists would copy them all.
+  if (DataTypes_List.empty()) DataTypes_List.reserve(esi_read::Count_Elements(DataTypes_XML, "DataType"));
   esi_read::Consume_Elements(DataTypes_XML, [this](pugi::xml_node c, TName name) {
     if (name == "DataType") {
       DataTypes_List.emplace_back();
@@ -132,6 +135,7 @@ void TDictionary::Decode_DataTypes(pugi::xml_node DataTypes_XML) {
 }
 
 void TDictionary::Decode_Objects(pugi::xml_node Objects_XML) {
+  if (Objects_List.empty()) Objects_List.reserve(esi_read::Count_Elements(Objects_XML, "Object"));
   esi_read::Consume_Elements(Objects_XML, [this](pugi::xml_node c, TName name) {
     if (name == "Object") {
       Objects_List.emplace_back();

@@ -3,10 +3,12 @@
 
 #include <pugixml.hpp>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 
+#include "common/xml_direct.h"
 #include "common/xml_doc.h"
 #include "esi/esi_model.h"
 
@@ -63,11 +65,11 @@ struct TAttr {
 // One pass over the element's attributes; absent attributes leave their fields alone.
 template <class T, class U, std::size_t N>
 void Read_Attrs(pugi::xml_node node, U& obj, const TAttr<T> (&table)[N]) {
-  for (pugi::xml_attribute a = node.first_attribute(); !Xml_Empty(a); a = a.next_attribute()) {
-    const TName name(a.name());
+  for (pugi::xml_attribute a = xml_direct::First_Attribute(node); !Xml_Empty(a); a = xml_direct::Next_Attribute(a)) {
+    const TName name(xml_direct::Name(a));
     for (const TAttr<T>& e : table)
       if (name == e.name) {
-        static_cast<T&>(obj).*(e.field) = Keep(a.value());
+        static_cast<T&>(obj).*(e.field) = Keep(xml_direct::Value(a));
         break;
       }
   }
@@ -77,7 +79,7 @@ void Read_Attrs(pugi::xml_node node, U& obj, const TAttr<T> (&table)[N]) {
 // Elements without child nodes (the usual case: the loader embeds a lone text) take the
 // short way.
 inline TText Text(pugi::xml_node node) {
-  if (Xml_Empty(node.first_child())) return Keep(node.value());
+  if (Xml_Empty(xml_direct::First_Child(node))) return Keep(xml_direct::Value(node));
   return Keep(Xml_Text(node));
 }
 
@@ -104,22 +106,55 @@ bool Decode_Text_Attrs(pugi::xml_node node, T& obj, TText T::*text, const TAttr<
 // A text held in several languages: the last occurrence with LcId "1033" wins, otherwise the
 // first non-empty occurrence. A text that is not needed is not read.
 inline void Localised(TText& stored, pugi::xml_node node) {
-  pugi::xml_attribute lc = node.attribute("LcId");
-  if (!Xml_Empty(lc) && std::strcmp(lc.value(), "1033") == 0) stored = Text(node);
+  for (pugi::xml_attribute a = xml_direct::First_Attribute(node); !Xml_Empty(a); a = xml_direct::Next_Attribute(a))
+    if (TName(xml_direct::Name(a)) == "LcId") {
+      if (std::strcmp(xml_direct::Value(a), "1033") == 0) stored = Text(node);
+      break;
+    }
   if (stored.empty()) stored = Text(node);
 }
 
 // The element children by name; comments, texts and processing instructions are not elements.
 template <class F>
 void For_Each_Element(pugi::xml_node node, F&& f) {
-  for (pugi::xml_node c = node.first_child(); !Xml_Empty(c); c = c.next_sibling())
-    if (c.type() == pugi::node_element) f(c, TName(c.name()));
+  for (pugi::xml_node c = xml_direct::First_Child(node); !Xml_Empty(c); c = xml_direct::Next_Sibling(c))
+    if (xml_direct::Type(c) == pugi::node_element) f(c, TName(xml_direct::Name(c)));
 }
 
-// Removes `node` and everything below it from the document. pugixml frees a subtree
-// recursively, which deeply nested input would turn into a stack overflow: such documents
-// are taken apart leaves first.
+// The number of child elements called `name`: lists are sized once before they are filled.
+inline std::size_t Count_Elements(pugi::xml_node node, std::string_view name) {
+  std::size_t n = 0;
+  for (pugi::xml_node c = xml_direct::First_Child(node); !Xml_Empty(c); c = xml_direct::Next_Sibling(c))
+    if (xml_direct::Type(c) == pugi::node_element && TName(xml_direct::Name(c)) == name) ++n;
+  return n;
+}
+
+// Whether the lists below free each element from the tree once it is decoded (set by the
+// decode from the document's size). Freeing node by node costs more time than freeing the whole
+// tree at the end, but keeps a large document from holding its whole tree and all its decoded
+// objects at once; for a document of a few megabytes that is a few megabytes.
+inline thread_local bool g_free_as_decoded = true;
+
+// Documents below this size are freed whole after the decode (a variable for the tests, which
+// decode small documents both ways).
+inline std::uintmax_t g_free_whole_below = 16 << 20;
+
+class TFree_Scope {
+ public:
+  explicit TFree_Scope(bool free_as_decoded) : saved_(g_free_as_decoded) { g_free_as_decoded = free_as_decoded; }
+  ~TFree_Scope() { g_free_as_decoded = saved_; }
+  TFree_Scope(const TFree_Scope&) = delete;
+  TFree_Scope& operator=(const TFree_Scope&) = delete;
+
+ private:
+  bool saved_;
+};
+
+// Removes `node` and everything below it from the document, unless the document is freed
+// whole (see g_free_as_decoded). pugixml frees a subtree recursively, which deeply nested
+// input would turn into a stack overflow: such documents are taken apart leaves first.
 inline void Remove_Subtree(pugi::xml_node node) {
+  if (!g_free_as_decoded) return;
   constexpr int kRecursion_Limit = 256;
   const int depth = Xml_Depth(node);
   if (depth >= 0 && depth <= kRecursion_Limit) {
@@ -137,12 +172,12 @@ inline void Remove_Subtree(pugi::xml_node node) {
 }
 
 // Like For_Each_Element, removing every child from the document once handled (see
-// Consume_Non_Comment); for the long lists of a dictionary.
+// Consume_Non_Comment and Remove_Subtree); for the long lists of a dictionary.
 template <class F>
 void Consume_Elements(pugi::xml_node node, F&& f) {
-  for (pugi::xml_node c = node.first_child(); !Xml_Empty(c);) {
-    pugi::xml_node next = c.next_sibling();
-    if (c.type() == pugi::node_element) f(c, TName(c.name()));
+  for (pugi::xml_node c = xml_direct::First_Child(node); !Xml_Empty(c);) {
+    pugi::xml_node next = xml_direct::Next_Sibling(c);
+    if (xml_direct::Type(c) == pugi::node_element) f(c, TName(xml_direct::Name(c)));
     Remove_Subtree(c);
     c = next;
   }
@@ -152,33 +187,33 @@ void Consume_Elements(pugi::xml_node node, F&& f) {
 // child node; it is passed as an empty node (no name, attributes or children).
 template <class F>
 void For_Each_Child_Node(pugi::xml_node node, F&& f) {
-  if (node.type() == pugi::node_element && *node.value()) f(pugi::xml_node());
-  for (pugi::xml_node c = node.first_child(); !Xml_Empty(c); c = c.next_sibling()) f(c);
+  if (xml_direct::Type(node) == pugi::node_element && *xml_direct::Value(node)) f(pugi::xml_node());
+  for (pugi::xml_node c = xml_direct::First_Child(node); !Xml_Empty(c); c = xml_direct::Next_Sibling(c)) f(c);
 }
 
 // Every child node that is not a comment.
 template <class F>
 void For_Each_Non_Comment(pugi::xml_node node, F&& f) {
   For_Each_Child_Node(node, [&f](pugi::xml_node c) {
-    if (c.type() != pugi::node_comment) f(c);
+    if (Xml_Empty(c) || xml_direct::Type(c) != pugi::node_comment) f(c);
   });
 }
 
-// The same, and each child is removed from the document once handled, so that a large file
-// never holds its whole tree and all its decoded objects at once.
+// The same, and each child is removed from the document once handled (see Remove_Subtree).
 template <class F>
 void Consume_Non_Comment(pugi::xml_node node, F&& f) {
-  if (node.type() == pugi::node_element && *node.value()) f(pugi::xml_node());
-  for (pugi::xml_node c = node.first_child(); !Xml_Empty(c);) {
-    pugi::xml_node next = c.next_sibling();
-    if (c.type() != pugi::node_comment) f(c);
+  if (xml_direct::Type(node) == pugi::node_element && *xml_direct::Value(node)) f(pugi::xml_node());
+  for (pugi::xml_node c = xml_direct::First_Child(node); !Xml_Empty(c);) {
+    pugi::xml_node next = xml_direct::Next_Sibling(c);
+    if (xml_direct::Type(c) != pugi::node_comment) f(c);
     Remove_Subtree(c);
     c = next;
   }
 }
 
 inline bool Has_Child_Nodes(pugi::xml_node node) {
-  return !Xml_Empty(node.first_child()) || (node.type() == pugi::node_element && *node.value());
+  return !Xml_Empty(xml_direct::First_Child(node)) ||
+         (xml_direct::Type(node) == pugi::node_element && *xml_direct::Value(node));
 }
 
 }  // namespace cfq::esi_read

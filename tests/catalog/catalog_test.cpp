@@ -116,9 +116,8 @@ TEST(Catalog_Index, LibraryOfFixtures) {
 // the same indices. Run on the demo file and, when present, on the real vendor files.
 TEST(Catalog_Index, SameDevicesAsTheDecoder) {
   std::vector<fs::path> files{fs::path(CFQ_SOURCE_DIR) / "examples" / "ESI" / "Demo_DIO8.xml"};
-  const fs::path corpus = fs::path(CFQ_SOURCE_DIR) / ".." / ".." / "shared" / "esi-corpus";
-  std::error_code ec;
-  if (fs::is_directory(corpus, ec))
+  const fs::path corpus = test::Corpus_Dir();
+  if (!corpus.empty())
     for (const auto& e : fs::directory_iterator(corpus))
       if (e.path().extension() == ".xml") files.push_back(e.path());
   for (const fs::path& file : files) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "common/xml_direct.h"
 #include "common/xml_doc.h"
 #include "support/test_support.h"
 
@@ -205,6 +208,48 @@ TEST(Xml_Doc, EmptyHandlesAsTheLibrarySeesThem) {
   const pugi::xml_attribute attrs[] = {r.first_attribute(), r.first_attribute().next_attribute(),
                                        r.attribute("none"), pugi::xml_attribute()};
   for (const pugi::xml_attribute& a : attrs) EXPECT_EQ(Xml_Empty(a), !a) << a.name();
+}
+
+// The direct steps read the library's own records: every node kind, embedded and separate
+// texts, attributes, values set after parsing, and nodes added by the program all read alike.
+TEST(Xml_Doc, DirectStepsSeeWhatTheLibrarySees) {
+  for (const TXml_Text_Mode mode : {TXml_Text_Mode::Nodes, TXml_Text_Mode::Embedded}) {
+    pugi::xml_document doc;
+    Load_Xml_Bytes(doc,
+                   "<?xml version='1.0'?><!DOCTYPE r><!--c--><r a='1' b='x &amp; y'><?pi x?>t1<e/>"
+                   "<![CDATA[c<d]]><f g=''>t&lt;2<h>t3</h></f></r><!--end-->",
+                   "f", mode);
+    doc.child("r").append_child("added").append_attribute("n").set_value("v");
+    doc.child("r").first_attribute().set_value("a value longer than it was");
+    int nodes = 0;
+    int attributes = 0;
+    std::vector<pugi::xml_node> todo{doc};
+    while (!todo.empty()) {
+      const pugi::xml_node n = todo.back();
+      todo.pop_back();
+      ++nodes;
+      EXPECT_EQ(xml_direct::Type(n), n.type());
+      EXPECT_STREQ(xml_direct::Name(n), n.name());
+      EXPECT_STREQ(xml_direct::Value(n), n.value());
+      EXPECT_EQ(xml_direct::First_Child(n), n.first_child());
+      EXPECT_EQ(xml_direct::Next_Sibling(n), n.next_sibling());
+      if (n != doc) EXPECT_EQ(xml_direct::Parent(n), n.parent());
+      EXPECT_EQ(xml_direct::First_Attribute(n), n.first_attribute());
+      for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+        ++attributes;
+        EXPECT_STREQ(xml_direct::Name(a), a.name());
+        EXPECT_STREQ(xml_direct::Value(a), a.value());
+        EXPECT_EQ(xml_direct::Next_Attribute(a), a.next_attribute());
+      }
+      for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) todo.push_back(c);
+    }
+    EXPECT_EQ(nodes, mode == TXml_Text_Mode::Nodes ? 15 : 13);
+    EXPECT_EQ(attributes, 5);  // the declaration's version too
+  }
+  EXPECT_EQ(xml_direct::Type(pugi::xml_node()), pugi::node_null);
+  EXPECT_STREQ(xml_direct::Name(pugi::xml_node()), "");
+  EXPECT_TRUE(Xml_Empty(xml_direct::First_Child(pugi::xml_node())));
+  EXPECT_TRUE(Xml_Empty(xml_direct::Next_Attribute(pugi::xml_attribute())));
 }
 
 // A reader may allow more than the usual bound (configurations of many slaves), and less.

@@ -111,8 +111,8 @@ TEST(PlainRecords, DemoAndCorpusProjects) {
   for (const std::string& r : Records(demo_file)) EXPECT_TRUE(TXml_Plain_Record().Read(r));
   Expect_Same_Either_Way(demo_file, "demo");
 
-  const fs::path corpus = fs::path(CFQ_SOURCE_DIR) / ".." / ".." / "shared" / "esi-corpus";
-  if (!fs::exists(corpus)) GTEST_SKIP() << "no ESI corpus beside the source";
+  const fs::path corpus = test::Corpus_Dir();
+  if (corpus.empty()) GTEST_SKIP() << "no ESI corpus beside the source";
   test::TTemp_Dir project;
   TDevList list;
   TESI_Cache cache;

@@ -282,13 +282,7 @@ TEST(EtherCATMasterFile, StreamedRecordsOfTheDemoProject) {
   Expect_Streamed_Like_Whole(std::filesystem::path(CFQ_SOURCE_DIR) / "examples" / "Demo" / "EtherCAT_Master.xml");
 }
 
-std::filesystem::path Corpus() {
-  for (const char* rel : {"/../shared/esi-corpus", "/../../shared/esi-corpus"}) {
-    const std::filesystem::path p = std::filesystem::path(CFQ_SOURCE_DIR + std::string(rel));
-    if (std::filesystem::is_directory(p)) return p;
-  }
-  return {};
-}
+std::filesystem::path Corpus() { return test::Corpus_Dir(); }
 
 // Configurations saved from real descriptions, indented as earlier versions wrote them and not.
 TEST(EtherCATMasterFile, StreamedRecordsOfCorpusConfigurations) {

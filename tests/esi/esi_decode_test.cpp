@@ -483,3 +483,100 @@ TEST(Esi_Decode, NonCatchingDecodersTellWhetherTheElementHasChildNodes) {
 
 }  // namespace
 }  // namespace cfq
+
+namespace cfq {
+namespace {
+
+// Decodes as a document at least `free_whole_below` bytes long would be: its decoded parts
+// freed from the tree one by one (0) or the whole tree at the end (the largest value).
+class TFreeing {
+ public:
+  explicit TFreeing(std::uintmax_t free_whole_below) : saved_(esi_read::g_free_whole_below) {
+    esi_read::g_free_whole_below = free_whole_below;
+  }
+  ~TFreeing() { esi_read::g_free_whole_below = saved_; }
+
+ private:
+  std::uintmax_t saved_;
+};
+
+// What a decode holds, written out: devices, their PDOs and dictionaries, modules.
+std::string Written_Out(const TESI_Decoded& r) {
+  std::string s = r.Error;
+  if (!r.EtherCATInfo || !r.EtherCATInfo->Descriptions) return s;
+  auto add = [&s](std::string_view t) {
+    s += t;
+    s += '|';
+  };
+  auto flags = [&add](const TFlags& f) {
+    for (const TText* t : {&f.Access, &f.AccReadRest, &f.AccWriteRest, &f.Category, &f.PdoMapping, &f.SdoAccess})
+      add(*t);
+  };
+  auto pdos = [&add](const auto& list) {
+    for (const auto& p : list) {
+      for (const TText* t : {&p.Index_, &p.Name, &p.Sm, &p.Fixed, &p.Mandatory}) add(*t);
+      for (const TEntry& e : p.EntryList)
+        for (const TText* t : {&e.Index_, &e.SubIndex, &e.BitLen, &e.Name, &e.DataType.DataType}) add(*t);
+    }
+  };
+  for (const TDevice& d : r.EtherCATInfo->Descriptions->Devices) {
+    add(d.Name);
+    add(d.DeviceType.ProductCode);
+    pdos(d.RxPdo_List);
+    pdos(d.TxPdo_List);
+    for (const TProfile& p : d.Profile_List) {
+      for (const TDicDataType& t : p.Dictionary.DataTypes_List) {
+        for (const TText* x : {&t.Index_, &t.Name, &t.BaseType, &t.BitSize}) add(*x);
+        for (const TSubItem& i : t.SubItemList) {
+          for (const TText* x : {&i.SubIdx, &i.Name, &i.SIType, &i.BitSize, &i.BitOffs}) add(*x);
+          flags(i.Flags);
+        }
+        for (const TArrayInfo& a : t.ArrayInfoList) add(a.Elements);
+        for (const TEnumInfo& e : t.EnumInfoList) add(e.Text);
+      }
+      for (const TDicObject& o : p.Dictionary.Objects_List) {
+        for (const TText* x : {&o.Index_, &o.Name, &o.Type_, &o.BitSize}) add(*x);
+        flags(o.Flags);
+      }
+    }
+  }
+  for (const TModule& m : r.EtherCATInfo->Descriptions->Modules) {
+    add(m.Name);
+    pdos(m.ModuleRxPdo_List);
+    pdos(m.ModuleTxPdo_List);
+  }
+  return s;
+}
+
+// Small documents are freed whole after the decode, large ones part by part while decoded:
+// both give the same model, and deep nesting exhausts the stack neither way.
+TEST(Esi_Decode, FreeingTheTreeWholeOrPartByPartGivesTheSameModel) {
+  std::vector<std::string> docs;
+  docs.push_back(test::Read_Bytes(std::filesystem::path(CFQ_SOURCE_DIR) / "examples" / "ESI" / "Demo_DIO8.xml"));
+  if (const std::filesystem::path corpus = test::Corpus_Dir(); !corpus.empty())
+    for (const char* name : {"Beckhoff EL30xx.xml", "INOVANCE_GL20_RTU_ECT32_3.1.2.0.xml", "Beckhoff_EK11xx.xml"})
+      if (std::filesystem::exists(corpus / name)) docs.push_back(test::Read_Bytes(corpus / name));
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "<a>";
+  for (int i = 0; i < 100000; ++i) deep += "</a>";
+  docs.push_back(Esi_Doc("<Devices><Device><Name>D</Name><Info>" + deep +
+                         "</Info><Profile><Dictionary><Objects><Object><Index>#x1000</Index>" + deep +
+                         "</Object></Objects></Dictionary></Profile></Device></Devices>"
+                         "<Modules><Module><Name>M</Name><Info>" + deep + "</Info></Module></Modules>"));
+  for (const std::string& doc : docs) {
+    std::string whole, parts;
+    {
+      const TFreeing freeing(UINTMAX_MAX);
+      whole = Written_Out(Decode_Text(doc));
+    }
+    {
+      const TFreeing freeing(0);
+      parts = Written_Out(Decode_Text(doc));
+    }
+    EXPECT_EQ(whole, parts);
+    EXPECT_GT(whole.size(), 10u);
+  }
+}
+
+}  // namespace
+}  // namespace cfq

@@ -6,6 +6,7 @@
 
 #include "esi/esi_file.h"
 #include "esi_test_util.h"
+#include "support/test_support.h"
 
 namespace cfq {
 namespace {
@@ -523,13 +524,7 @@ TEST(Esi_Prepare, MappableListsAreReproducible) {
 
 // ---- real files ---------------------------------------------------------------------------------
 
-std::filesystem::path Corpus() {
-  for (const char* rel : {"/../shared/esi-corpus", "/../../shared/esi-corpus"}) {
-    const std::filesystem::path p = std::filesystem::path(CFQ_SOURCE_DIR + std::string(rel));
-    if (std::filesystem::is_directory(p)) return p;
-  }
-  return {};
-}
+std::filesystem::path Corpus() { return test::Corpus_Dir(); }
 
 TESI_File Prepared_File(const std::string& name, int device) {
   TESI_File f;

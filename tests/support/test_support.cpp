@@ -53,6 +53,15 @@ std::filesystem::path Fixture(const std::string& name) {
   return std::filesystem::path(CFQ_TEST_DATA_DIR) / name;
 }
 
+std::filesystem::path Corpus_Dir() {
+  for (const char* rel : {"/../shared/esi-corpus", "/../../shared/esi-corpus"}) {
+    const std::filesystem::path p = std::filesystem::path(CFQ_SOURCE_DIR + std::string(rel));
+    std::error_code ec;
+    if (std::filesystem::is_directory(p, ec)) return p;
+  }
+  return {};
+}
+
 TLocal_Http_Server::TLocal_Http_Server(std::string response, bool hang) : response_(std::move(response)), hang_(hang) {
   listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listen_fd_ < 0) throw std::runtime_error("socket failed");

@@ -33,6 +33,10 @@ int Run_Command(const std::string& command, std::string& out);
 // Fixture files shipped with the tests.
 std::filesystem::path Fixture(const std::string& name);
 
+// The folder of real vendor description files beside the source tree, or empty when absent
+// (tests that need it skip).
+std::filesystem::path Corpus_Dir();
+
 // A one-response HTTP server on 127.0.0.1 for the web clients' tests. Every connection gets
 // `response` verbatim (status line, headers and body), or nothing at all when `hang` is set.
 class TLocal_Http_Server {
