@@ -421,7 +421,7 @@ void Check_Tail(const char* data, std::size_t size, const std::string& name, boo
 }
 
 void Parse_Owned(pugi::xml_document& doc, std::unique_ptr<TPugi_Buffer> buffer, const std::string& name,
-                 TXml_Text_Mode mode, bool piece = false) {
+                 TXml_Text_Mode mode, bool piece = false, TXml_Parsed_Bytes* kept = nullptr) {
   Check_Tail(buffer->data(), buffer->size(), name, buffer->may_hold_nul);
   const bool references_checked = !buffer->may_hold_amp || All_References_Valid(buffer->data(), buffer->size());
   // An attribute's value is quoted: without a quote there is no attribute to check. The depth
@@ -434,7 +434,18 @@ void Parse_Owned(pugi::xml_document& doc, std::unique_ptr<TPugi_Buffer> buffer, 
   if (references_checked) options |= pugi::parse_escapes;
   if (mode == TXml_Text_Mode::Embedded) options |= pugi::parse_embed_pcdata;
   const std::size_t size = buffer->size();
-  pugi::xml_parse_result r = doc.load_buffer_inplace_own(buffer->release(), size, options, pugi::encoding_utf8);
+  pugi::xml_parse_result r;
+  if (kept) {
+    char* data = buffer->data();
+    kept->owner = std::shared_ptr<const char>(buffer->release(), [](const char* p) {
+      pugi::get_memory_deallocation_function()(const_cast<char*>(p));
+    });
+    kept->begin = data;
+    kept->end = data + size;
+    r = doc.load_buffer_inplace(data, size, options, pugi::encoding_utf8);
+  } else {
+    r = doc.load_buffer_inplace_own(buffer->release(), size, options, pugi::encoding_utf8);
+  }
   if (!r) Fail(name, r.offset, r.description());
   Check_Tree(doc, name, !references_checked, attributes);
 }
@@ -457,8 +468,10 @@ void Load_Xml_Piece(pugi::xml_document& doc, std::string_view bytes, const std::
   Parse_Owned(doc, std::move(buffer), name, mode, true);
 }
 
-void Load_Xml_File(pugi::xml_document& doc, const std::filesystem::path& file, TXml_Text_Mode mode,
-                   std::uintmax_t max_size) {
+namespace {
+
+void Load_File(pugi::xml_document& doc, const std::filesystem::path& file, TXml_Text_Mode mode,
+               std::uintmax_t max_size, TXml_Parsed_Bytes* kept) {
   std::unique_ptr<TPugi_Buffer> buffer;
   {
     std::string bytes;
@@ -469,7 +482,24 @@ void Load_Xml_File(pugi::xml_document& doc, const std::filesystem::path& file, T
     }
     buffer = To_Pugi_Buffer(doc, bytes);
   }  // the file's bytes are released before the tree is built
-  Parse_Owned(doc, std::move(buffer), Path_Text(file), mode);
+  Parse_Owned(doc, std::move(buffer), Path_Text(file), mode, false, kept);
+}
+
+}  // namespace
+
+void Load_Xml_File(pugi::xml_document& doc, const std::filesystem::path& file, TXml_Text_Mode mode,
+                   std::uintmax_t max_size) {
+  Load_File(doc, file, mode, max_size, nullptr);
+}
+
+void Load_Xml_File(pugi::xml_document& doc, const std::filesystem::path& file, TXml_Text_Mode mode,
+                   TXml_Parsed_Bytes& kept) {
+  Load_File(doc, file, mode, kMax_Read_Size, &kept);
+}
+
+void Load_Xml_Bytes(pugi::xml_document& doc, std::string_view bytes, const std::string& name, TXml_Text_Mode mode,
+                    TXml_Parsed_Bytes& kept) {
+  Parse_Owned(doc, To_Pugi_Buffer(doc, bytes), name, mode, false, &kept);
 }
 
 struct TXml_Lines_Kept::TKept {

@@ -41,6 +41,24 @@ void Load_Xml_File(pugi::xml_document& doc, const std::filesystem::path& file,
 void Load_Xml_Bytes(pugi::xml_document& doc, std::string_view bytes, const std::string& name,
                     TXml_Text_Mode mode = TXml_Text_Mode::Nodes);
 
+// The memory a document was parsed in, where the names and texts the parser left in place lie
+// (values set afterwards may lie elsewhere). Readers that keep many of a document's texts
+// point into it instead of copying them; it stays readable while held, also after the
+// document is gone.
+struct TXml_Parsed_Bytes {
+  std::shared_ptr<const char> owner;
+  const char* begin = nullptr;
+  const char* end = nullptr;
+
+};
+
+// Load_Xml_File and Load_Xml_Bytes that hand over the memory the document was parsed in.
+// `kept` must outlive `doc`.
+void Load_Xml_File(pugi::xml_document& doc, const std::filesystem::path& file, TXml_Text_Mode mode,
+                   TXml_Parsed_Bytes& kept);
+void Load_Xml_Bytes(pugi::xml_document& doc, std::string_view bytes, const std::string& name, TXml_Text_Mode mode,
+                    TXml_Parsed_Bytes& kept);
+
 // Whether a node or attribute handle is empty (the end of a list), tested without a call into
 // the library: its own tests are not inlined, and readers of large documents make them for
 // every node. A handle is one pointer, null when empty.

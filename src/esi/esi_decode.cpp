@@ -362,9 +362,15 @@ bool TEtherCATInfo::DecodeEtherCATInfo(const std::filesystem::path& OriginPath, 
 
 namespace {
 
-bool Decode_Loaded(pugi::xml_document& doc, std::uintmax_t size, const std::string& name,
+// A small document is freed whole after the decode, and its decoded texts point into the
+// memory it was parsed in, which the model keeps, instead of being copied (see
+// esi_read::g_free_as_decoded); a large one is freed as it is decoded, its texts copied.
+bool Small_Document(std::uintmax_t size) { return size < esi_read::g_free_whole_below; }
+
+// `parsed`: the memory a small document was parsed in, empty for a large one.
+bool Decode_Loaded(pugi::xml_document& doc, TXml_Parsed_Bytes& parsed, const std::string& name,
                    const std::filesystem::path& OriginPath, TESI_Decoded& Result) {
-  const esi_read::TFree_Scope freeing(size >= esi_read::g_free_whole_below);
+  const esi_read::TFree_Scope freeing(!parsed.owner);
   const pugi::xml_node root = Top_Element(doc, "EtherCATInfo");
   if (!root) {
     Result.Error = name + ": the document is not an EtherCATInfo description";
@@ -372,6 +378,7 @@ bool Decode_Loaded(pugi::xml_document& doc, std::uintmax_t size, const std::stri
   }
   Result.EtherCATInfo = std::make_shared<TEtherCATInfo>();
   TEtherCATInfo& info = *Result.EtherCATInfo;
+  if (parsed.owner) info.Texts->Hold(std::move(parsed.owner), parsed.begin, parsed.end);
   esi_read::TStore_Scope texts(info.Texts.get());
   if (!info.DecodeEtherCATInfo(OriginPath, root)) {
     Result.Error = name + ": the EtherCATInfo element is empty";
@@ -416,12 +423,14 @@ bool DecodeESI(const std::filesystem::path& ESI_File, const std::filesystem::pat
   }
   Result.ESIFileName = Path_Text(ESI_File.filename());
   const std::string name = Path_Text(ESI_File);
+  std::error_code size_ec;
+  const std::uintmax_t size = std::filesystem::file_size(ESI_File, size_ec);
   return Decode_Guarded(name, Result, [&] {
+    TXml_Parsed_Bytes parsed;  // outlives `doc`
     pugi::xml_document doc;
-    Load_Xml_File(doc, ESI_File, TXml_Text_Mode::Embedded);
-    std::error_code size_ec;
-    const std::uintmax_t size = std::filesystem::file_size(ESI_File, size_ec);
-    return Decode_Loaded(doc, size_ec ? UINTMAX_MAX : size, name, OriginPath, Result);
+    if (Small_Document(size_ec ? UINTMAX_MAX : size)) Load_Xml_File(doc, ESI_File, TXml_Text_Mode::Embedded, parsed);
+    else Load_Xml_File(doc, ESI_File, TXml_Text_Mode::Embedded);
+    return Decode_Loaded(doc, parsed, name, OriginPath, Result);
   });
 }
 
@@ -429,9 +438,11 @@ bool DecodeESI_Bytes(std::string_view Bytes, const std::string& ESIFileName, con
                      TESI_Decoded& Result) {
   Result.ESIFileName = ESIFileName;
   return Decode_Guarded(ESIFileName, Result, [&] {
+    TXml_Parsed_Bytes parsed;  // outlives `doc`
     pugi::xml_document doc;
-    Load_Xml_Bytes(doc, Bytes, ESIFileName, TXml_Text_Mode::Embedded);
-    return Decode_Loaded(doc, Bytes.size(), ESIFileName, OriginPath, Result);
+    if (Small_Document(Bytes.size())) Load_Xml_Bytes(doc, Bytes, ESIFileName, TXml_Text_Mode::Embedded, parsed);
+    else Load_Xml_Bytes(doc, Bytes, ESIFileName, TXml_Text_Mode::Embedded);
+    return Decode_Loaded(doc, parsed, ESIFileName, OriginPath, Result);
   });
 }
 

@@ -21,6 +21,8 @@
 
 #include <pugixml.hpp>
 
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -43,9 +45,19 @@ class TText_Store {
  public:
   TText Keep(std::string_view text);
 
+  // Keeps `bytes` (ending in NUL characters where its texts end) with the texts: a text kept
+  // from there is not copied.
+  void Hold(std::shared_ptr<const char> bytes, const char* begin, const char* end) {
+    held_ = std::move(bytes);
+    held_begin_ = begin;
+    held_size_ = static_cast<std::size_t>(end - begin);
+  }
+
   // The same for a text ending in a NUL, measured while it is copied: the texts of a document
   // are mostly short, for which that is cheaper than measuring and copying apart.
   TText Keep(const char* text) {
+    const auto at = reinterpret_cast<std::uintptr_t>(text);
+    if (at - reinterpret_cast<std::uintptr_t>(held_begin_) < held_size_) return text[0] ? TText(text, std::strlen(text)) : TText();
     char* out = next_;
     const char* const end = next_ + left_;
     const char* in = text;
@@ -63,6 +75,9 @@ class TText_Store {
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* next_ = nullptr;
   std::size_t left_ = 0;
+  std::shared_ptr<const char> held_;
+  const char* held_begin_ = nullptr;
+  std::size_t held_size_ = 0;
 };
 
 // Upper-cased and trimmed, "TRUE" or "1" is true; anything else (including "FALSE") gives `def`.
