@@ -141,9 +141,9 @@ void BM_DecodeESI(benchmark::State& state, const TInput* in) {
       return;
     }
   }
-  // Ratio against pugixml measured now, interleaved, best of seven each, in CPU time.
+  // Ratio against pugixml measured now, interleaved, best of 21 each, in CPU time.
   double best_parse = 1e9, best_decode = 1e9;
-  for (int i = 0; i < 7; ++i) {
+  for (int i = 0; i < 21; ++i) {
     best_parse = std::min(best_parse, Pugixml_Parse(in->bytes));
     best_decode = std::min(best_decode, Decode(in->bytes, ok));
   }
@@ -204,7 +204,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   // Every input, then the median and the worst of the real files.
   std::vector<double> real;
-  std::cout << "\nDecode / pugixml parse (CPU time, best of 7):\n";
+  std::cout << "\nDecode / pugixml parse (CPU time, best of 21, interleaved):\n";
   for (const auto& [name, ratio] : g_ratios) {
     std::cout << "  " << name << ": " << ratio << "\n";
     if (name.rfind("synthetic", 0) != 0) real.push_back(ratio);

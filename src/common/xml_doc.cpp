@@ -257,6 +257,8 @@ void Check_Tree(pugi::xml_document& doc, const std::string& name, bool decode_re
     void Check_Attributes(pugi::xml_node n, pugi::xml_attribute a) {
       using namespace xml_direct;
       attr_names_.clear();
+      // A name is compared with the ones before only when the bit its hash picks is taken.
+      std::uint64_t seen = 0;
       for (; !Xml_Empty(a); a = Next_Attribute(a)) {
         const char* v = Value(a);
         if (const char* special = std::strpbrk(v, decode_references_ ? "<&" : "<")) {
@@ -266,20 +268,15 @@ void Check_Tree(pugi::xml_document& doc, const std::string& name, bool decode_re
             Fail(name_, n.offset_debug(), std::string("bad entity reference in attribute ") + Name(a));
           a.set_value(decoded_.c_str());
         }
-        attr_names_.push_back(Name(a));
-      }
-      if (attr_names_.size() > 8) {
-        std::sort(attr_names_.begin(), attr_names_.end(),
-                  [](const char* x, const char* y) { return std::strcmp(x, y) < 0; });
-        for (std::size_t k = 1; k < attr_names_.size(); ++k)
-          if (std::strcmp(attr_names_[k - 1], attr_names_[k]) == 0)
-            Fail(name_, n.offset_debug(), std::string("duplicate attribute ") + attr_names_[k]);
-      } else {
-        // Few attributes (the usual case): comparing pairs is cheaper than sorting.
-        for (std::size_t k = 1; k < attr_names_.size(); ++k)
-          for (std::size_t j = 0; j < k; ++j)
-            if (std::strcmp(attr_names_[j], attr_names_[k]) == 0)
-              Fail(name_, n.offset_debug(), std::string("duplicate attribute ") + attr_names_[k]);
+        const char* name = Name(a);
+        std::uint32_t hash = 0;
+        for (const char* c = name; *c; ++c) hash = hash * 31 + static_cast<unsigned char>(*c);
+        const std::uint64_t bit = std::uint64_t{1} << (hash % 64);
+        if (seen & bit)
+          for (const char* earlier : attr_names_)
+            if (std::strcmp(earlier, name) == 0) Fail(name_, n.offset_debug(), std::string("duplicate attribute ") + name);
+        seen |= bit;
+        attr_names_.push_back(name);
       }
     }
 

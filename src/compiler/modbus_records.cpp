@@ -8,6 +8,8 @@
 
 #include "common/helpers.h"
 #include "common/atomic_file.h"
+#include "common/text_util.h"
+#include "common/xml_direct.h"
 #include "common/xml_doc.h"
 #include "compiler/compiler_text.h"
 #include "lang/message_table.h"
@@ -19,14 +21,19 @@ namespace {
 
 enum class TRule_List { Read, Write };
 
+// A row's attributes: listed once rather than searched through once per field (the loader
+// refuses a name given twice, so the one found is the only one).
+using TAttributes = std::vector<std::pair<std::string_view, std::string_view>>;  // name, value
+
 class TRule_Reader {
  public:
-  TRule_Reader(const std::filesystem::path& file, pugi::xml_node row, const char* list, std::size_t number)
-      : file_(file), row_(row), list_(list), number_(number) {
-    // A row's attributes are listed once rather than searched through once per field (the
-    // loader refuses a name given twice, so the one found is the only one).
-    for (pugi::xml_attribute a = row.first_attribute(); a; a = a.next_attribute())
-      attributes_.push_back({a.name(), a.value()});
+  // `attributes`: a list the reader fills and reads; the caller keeps it from row to row.
+  TRule_Reader(const std::filesystem::path& file, pugi::xml_node row, const char* list, std::size_t number,
+               TAttributes& attributes)
+      : file_(file), row_(row), list_(list), number_(number), attributes_(attributes) {
+    attributes_.clear();
+    for (pugi::xml_attribute a = xml_direct::First_Attribute(row); !Xml_Empty(a); a = xml_direct::Next_Attribute(a))
+      attributes_.emplace_back(xml_direct::Name(a), xml_direct::Value(a));
   }
 
   [[noreturn]] void Stop(const std::string& reason) const {
@@ -35,10 +42,9 @@ class TRule_Reader {
     throw TCompile_Stop(where + ": " + reason);
   }
 
-  std::optional<std::string> Attr(const char* name) const {
-    const std::string_view wanted(name);
+  std::optional<std::string_view> Attr(std::string_view name) const {
     for (const auto& [n, value] : attributes_)
-      if (n == wanted) return std::string(value);
+      if (n == name) return value;
     return std::nullopt;
   }
 
@@ -49,7 +55,7 @@ class TRule_Reader {
     auto t = Attr(name);
     if (!t) Stop(Msg_Format(2100, {Msg(header), name, expected()}));
     auto v = Parse_Int(*t);
-    if (!v) Stop(Msg_Format(2101, {Msg(header), name, *t, expected()}));
+    if (!v) Stop(Msg_Format(2101, {Msg(header), name, std::string(*t), expected()}));
     return static_cast<std::uint32_t>(*v);
   }
 
@@ -66,24 +72,24 @@ class TRule_Reader {
   std::uint32_t IP_Address(int header) const {
     auto t = Attr("IP_Address");
     if (!t) Stop(Msg_Format(2100, {Msg(header), "IP_Address", Msg(2104)}));
-    std::string rest = *t;
+    std::string_view rest = *t;
     std::uint32_t ip = 0;
     for (int i = 0; i < 4; ++i) {
-      std::string part;
+      std::string_view part;
       if (i < 3) {
-        std::size_t dot = rest.find('.');
-        if (dot == std::string::npos) {
-          part.clear();
-          rest.clear();
+        const std::size_t dot = rest.find('.');
+        if (dot == std::string_view::npos) {
+          part = {};
+          rest = {};
         } else {
-          part = Trim_Text(rest.substr(0, dot));
-          rest = Trim_Text(rest.substr(dot + 1));
+          part = Trim_View(rest.substr(0, dot));
+          rest = Trim_View(rest.substr(dot + 1));
         }
       } else {
-        part = Trim_Text(rest);
+        part = Trim_View(rest);
       }
       auto v = Parse_Int(part);
-      if (!v) Stop(Msg_Format(2102, {Msg(header), "IP_Address", *t, Msg(2104)}));
+      if (!v) Stop(Msg_Format(2102, {Msg(header), "IP_Address", std::string(*t), Msg(2104)}));
       ip = (ip << 8) | (static_cast<std::uint32_t>(*v) & 0xFF);
     }
     return ip;
@@ -94,21 +100,22 @@ class TRule_Reader {
   pugi::xml_node row_;
   const char* list_;
   std::size_t number_;
-  std::vector<std::pair<std::string_view, std::string_view>> attributes_;  // name, value
+  TAttributes& attributes_;
 };
 
-std::uint8_t Function_Code(TRule_List list, const std::string& type, std::uint16_t n_point, bool& bit_type) {
-  const std::string t = Upper_Ascii(type);  // upper-cased but not trimmed
+std::uint8_t Function_Code(TRule_List list, std::string_view type, std::uint16_t n_point, bool& bit_type) {
+  // In any case, but not trimmed.
+  auto is = [type](std::string_view name) { return Equal_Ignoring_Case(type, name); };
   bit_type = false;
   if (list == TRule_List::Read) {
-    if (t == "COIL STATUS") return bit_type = true, 1;
-    if (t == "INPUT STATUS") return bit_type = true, 2;
-    if (t == "HOLDING REGISTER") return 3;
-    if (t == "INPUT REGISTER") return 4;
+    if (is("COIL STATUS")) return bit_type = true, 1;
+    if (is("INPUT STATUS")) return bit_type = true, 2;
+    if (is("HOLDING REGISTER")) return 3;
+    if (is("INPUT REGISTER")) return 4;
     return 0;
   }
-  if (t == "COIL STATUS") return bit_type = true, n_point == 1 ? 5 : 15;
-  if (t == "HOLDING REGISTER") return n_point == 1 ? 6 : 16;
+  if (is("COIL STATUS")) return bit_type = true, n_point == 1 ? 5 : 15;
+  if (is("HOLDING REGISTER")) return n_point == 1 ? 6 : 16;
   return 0;
 }
 
@@ -128,7 +135,7 @@ constexpr std::int32_t kMax_Count = 100000000;  // poll time and error count lim
 TModbus_Rule_Record Read_Rule(const TRule_Reader& r, TRule_List list) {
   const bool rd = list == TRule_List::Read;
   const TRule_Headers& h = rd ? kRead_Headers : kWrite_Headers;
-  const std::string type = r.Attr("Type").value_or("");  // a missing Type is an unknown one: code 0
+  const std::string_view type = r.Attr("Type").value_or("");  // a missing Type is an unknown one: code 0
   bool bit_type = false;
   Function_Code(list, type, 0, bit_type);
   const std::int32_t max_points = rd ? (bit_type ? 2000 : 125) : (bit_type ? 1968 : 123);
@@ -172,10 +179,11 @@ void Read_List(const std::filesystem::path& file, pugi::xml_node root, const cha
     throw TCompile_Stop(where + ": " + Msg_Format(2123, {root.name(), name}));
   }
   std::size_t number = 0;
-  for (pugi::xml_node row = list.first_child(); row; row = row.next_sibling()) {
-    if (row.type() != pugi::node_element) continue;  // comments and blanks are not rules
+  TAttributes attributes;
+  for (pugi::xml_node row = xml_direct::First_Child(list); !Xml_Empty(row); row = xml_direct::Next_Sibling(row)) {
+    if (xml_direct::Type(row) != pugi::node_element) continue;  // comments and blanks are not rules
     ++number;
-    const TRule_Reader r(file, row, name, number);
+    const TRule_Reader r(file, row, name, number, attributes);
     auto enable = r.Attr("Enable");
     const TModbus_List lst = kind == TRule_List::Read ? TModbus_List::Read : TModbus_List::Write;
     if (enable && !Modbus_Flag_Is_Set(lst, lst == TModbus_List::Read ? R_Enable : W_Enable, *enable)) continue;

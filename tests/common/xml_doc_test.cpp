@@ -21,6 +21,10 @@ TEST(Xml_Doc, RefusesDocumentsThatAreNotWellFormed) {
       {"text_after_root", "<a/>text", "text outside the root"},
       {"text_before_root", "text<a/>", "text outside the root"},
       {"duplicate_attribute", "<a x='1' x='2'/>", "duplicate attribute x"},
+      {"duplicate_among_many_attributes",
+       "<a a1='' a2='' a3='' a4='' a5='' a6='' a7='' a8='' a9='' b1='' b2='' b3='' b4='' b5='' b6='' b7='' b8='' "
+       "b9='' c1='' c2='' a7='x'/>",
+       "duplicate attribute a7"},
       {"bare_ampersand", "<a>fish & chips</a>", "bad entity reference"},
       {"unknown_entity", "<a>&nbsp;</a>", "bad entity reference"},
       {"unknown_entity_in_attribute", "<a v='&foo;'/>", "attribute v"},
