@@ -3,6 +3,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <bit>
@@ -44,9 +47,56 @@ struct TBytes_Seen {
   bool nul = false;  // a NUL character
 };
 
+// The bytes from `i` on, one at a time (the end of a buffer the wide loops leave).
+TBytes_Seen Find_Newlines_Tail(const char* data, std::size_t i, std::size_t size, std::uint64_t* bits,
+                               char* copy_to, TBytes_Seen seen) {
+  if (copy_to && i < size) std::memcpy(copy_to + i, data + i, size - i);
+  for (; i < size; ++i) {
+    if (data[i] == '\n') bits[i / 64] |= std::uint64_t{1} << (i % 64);
+    seen.amp |= data[i] == '&';
+    seen.nul |= data[i] == '\0';
+  }
+  return seen;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define CFQ_HAVE_AVX2_SCAN 1
+// The same 32 bytes at a time, on processors that can.
+__attribute__((target("avx2"))) TBytes_Seen Find_Newlines_Avx2(const char* data, std::size_t size,
+                                                               std::uint64_t* bits, char* copy_to) {
+  std::size_t i = 0;
+  const __m256i nl = _mm256_set1_epi8('\n');
+  const __m256i amp = _mm256_set1_epi8('&');
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i amps = zero;
+  __m256i nuls = zero;
+  for (; i + 64 <= size; i += 64) {
+    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+    const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 32));
+    if (copy_to) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(copy_to + i), lo);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(copy_to + i + 32), hi);
+    }
+    bits[i / 64] = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(lo, nl))) |
+                   static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hi, nl))))
+                       << 32;
+    amps = _mm256_or_si256(amps, _mm256_or_si256(_mm256_cmpeq_epi8(lo, amp), _mm256_cmpeq_epi8(hi, amp)));
+    nuls = _mm256_or_si256(nuls, _mm256_or_si256(_mm256_cmpeq_epi8(lo, zero), _mm256_cmpeq_epi8(hi, zero)));
+  }
+  TBytes_Seen seen;
+  seen.amp = _mm256_movemask_epi8(amps) != 0;
+  seen.nul = _mm256_movemask_epi8(nuls) != 0;
+  return Find_Newlines_Tail(data, i, size, bits, copy_to, seen);
+}
+#endif
+
 // Marks the "\n" bytes of `data` in `bits` (zeroed, one bit per byte); when `copy_to` is not
 // null, also copies the bytes there in the same pass.
 TBytes_Seen Find_Newlines(const char* data, std::size_t size, std::uint64_t* bits, char* copy_to = nullptr) {
+#ifdef CFQ_HAVE_AVX2_SCAN
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) return Find_Newlines_Avx2(data, size, bits, copy_to);
+#endif
   std::size_t i = 0;
   TBytes_Seen seen;
 #ifdef __SSE2__
@@ -70,13 +120,7 @@ TBytes_Seen Find_Newlines(const char* data, std::size_t size, std::uint64_t* bit
   seen.amp = _mm_movemask_epi8(amps) != 0;
   seen.nul = _mm_movemask_epi8(nuls) != 0;
 #endif
-  if (copy_to && i < size) std::memcpy(copy_to + i, data + i, size - i);
-  for (; i < size; ++i) {
-    if (data[i] == '\n') bits[i / 64] |= std::uint64_t{1} << (i % 64);
-    seen.amp |= data[i] == '&';
-    seen.nul |= data[i] == '\0';
-  }
-  return seen;
+  return Find_Newlines_Tail(data, i, size, bits, copy_to, seen);
 }
 
 // The encoding named in the XML declaration, looked at only when there is no byte-order mark.

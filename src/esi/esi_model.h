@@ -21,6 +21,11 @@
 
 #include <pugixml.hpp>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -56,8 +61,8 @@ class TText_Store {
   // The same for a text ending in a NUL, measured while it is copied: the texts of a document
   // are mostly short, for which that is cheaper than measuring and copying apart.
   TText Keep(const char* text) {
-    const auto at = reinterpret_cast<std::uintptr_t>(text);
-    if (at - reinterpret_cast<std::uintptr_t>(held_begin_) < held_size_) return text[0] ? TText(text, std::strlen(text)) : TText();
+    const std::size_t at = reinterpret_cast<std::uintptr_t>(text) - reinterpret_cast<std::uintptr_t>(held_begin_);
+    if (at < held_size_) return text[0] ? TText(text, Held_Length(text, held_size_ - at)) : TText();
     char* out = next_;
     const char* const end = next_ + left_;
     const char* in = text;
@@ -72,6 +77,21 @@ class TText_Store {
   }
 
  private:
+  // The length of a held text, `room` bytes readable from it: most are short, and sixteen
+  // bytes looked at together find their end without a call.
+  static std::size_t Held_Length(const char* text, std::size_t room) {
+#ifdef __SSE2__
+    if (room >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+      const unsigned nul = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
+      if (nul) return static_cast<std::size_t>(std::countr_zero(nul));
+      return 16 + std::strlen(text + 16);
+    }
+#endif
+    (void)room;
+    return std::strlen(text);
+  }
+
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* next_ = nullptr;
   std::size_t left_ = 0;
