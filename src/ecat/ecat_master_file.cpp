@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/atomic_file.h"
+#include "common/xml_direct.h"
 #include "common/xml_doc.h"
 #include "common/xml_records.h"
 #include "lang/message_table.h"
@@ -19,71 +20,106 @@ namespace {
 
 // ---- reading ---------------------------------------------------------------------------------
 
-// The element's text; nothing when it holds anything else than one text.
-std::optional<std::string> Text_Of(pugi::xml_node n) {
-  try {
-    return Xml_Text(n);
-  } catch (const TXml_Error&) {
-    return std::nullopt;
-  }
+// Steps through a record without a call into the library per step (xml_direct.h).
+using xml_direct::First_Child;
+using xml_direct::Next_Sibling;
+
+bool Named(pugi::xml_node n, std::string_view name) {
+  const char* s = xml_direct::Name(n);
+  for (std::size_t i = 0; i < name.size(); ++i)
+    if (s[i] != name[i]) return false;  // a shorter name ends in its NUL here
+  return s[name.size()] == '\0';
 }
 
-std::optional<std::string> Opt(pugi::xml_node parent, const char* name) {
-  const pugi::xml_node c = Xml_Child(parent, name);
-  if (!c) return std::nullopt;
+bool Is_Element(pugi::xml_node n) { return xml_direct::Type(n) == pugi::node_element; }
+
+pugi::xml_node Element_From(pugi::xml_node n) {
+  while (!Xml_Empty(n) && !Is_Element(n)) n = Next_Sibling(n);
+  return n;
+}
+
+// The first child element called `name`, or an empty node.
+pugi::xml_node Child(pugi::xml_node parent, std::string_view name) {
+  if (Xml_Empty(parent)) return {};
+  for (pugi::xml_node c = First_Child(parent); !Xml_Empty(c); c = Next_Sibling(c))
+    if (Is_Element(c) && Named(c, name)) return c;
+  return {};
+}
+
+// The element's text (the rule of Xml_Text); nothing when it holds anything else than one text.
+std::optional<std::string_view> Text_Of(pugi::xml_node n) {
+  const pugi::xml_node first = First_Child(n);
+  const char* embedded = xml_direct::Value(n);
+  if (Xml_Empty(first)) return std::string_view(embedded);
+  const pugi::xml_node_type type = xml_direct::Type(first);
+  if (*embedded || !Xml_Empty(Next_Sibling(first)) || (type != pugi::node_pcdata && type != pugi::node_cdata))
+    return std::nullopt;
+  return std::string_view(xml_direct::Value(first));
+}
+
+// A value into a field of an earlier record, whose string is reused.
+void Assign(std::optional<std::string>& field, std::optional<std::string_view> value) {
+  if (!value) field.reset();
+  else if (field) field->assign(*value);
+  else field.emplace(*value);
+}
+void Assign(std::string& field, std::optional<std::string_view> value) { field.assign(value.value_or("")); }
+
+std::optional<std::string_view> Opt(pugi::xml_node parent, std::string_view name) {
+  const pugi::xml_node c = Child(parent, name);
+  if (Xml_Empty(c)) return std::nullopt;
   return Text_Of(c);
 }
-
-std::string Txt(pugi::xml_node parent, const char* name) { return Opt(parent, name).value_or(std::string()); }
 
 // The children of one record, asked for by name. Saved files list them in the order they are
 // asked for, so each is found at the cursor; any other order falls back to a search.
 class TChildren {
  public:
   explicit TChildren(pugi::xml_node parent, bool descriptive = true)
-      : parent_(parent), next_(Element_From(parent.first_child())), descriptive_(descriptive) {}
+      : parent_(parent), next_(Element_From(First_Child(parent))), descriptive_(descriptive) {}
 
-  pugi::xml_node Get(const char* name) {
-    if (next_ && std::strcmp(next_.name(), name) == 0) {
+  pugi::xml_node Get(std::string_view name) {
+    if (!Xml_Empty(next_) && Named(next_, name)) {
       const pugi::xml_node found = next_;
-      next_ = Element_From(next_.next_sibling());
+      next_ = Element_From(Next_Sibling(next_));
       return found;
     }
-    return Xml_Child(parent_, name);
+    return Child(parent_, name);
   }
-  std::optional<std::string> Opt(const char* name) {
+  // The text of the child `name` into `field`: an optional field is left empty when the child is
+  // missing or holds more than a text, a plain one gets the empty text then.
+  template <class Field>
+  void Opt(std::string_view name, Field& field) {
     const pugi::xml_node c = Get(name);
-    if (!c) return std::nullopt;
-    return Text_Of(c);
+    Assign(field, Xml_Empty(c) ? std::nullopt : Text_Of(c));
   }
-  std::string Txt(const char* name) { return Opt(name).value_or(std::string()); }
   // A value rebuilt from the ESI file on loading: read only when descriptive texts are wanted.
-  std::string Desc(const char* name) {
-    if (descriptive_) return Txt(name);
+  void Desc(std::string_view name, std::string& field) {
+    if (descriptive_) {
+      Opt(name, field);
+      return;
+    }
     Get(name);
-    return {};
+    field.clear();
   }
 
  private:
-  static pugi::xml_node Element_From(pugi::xml_node n) {
-    while (n && n.type() != pugi::node_element) n = n.next_sibling();
-    return n;
-  }
   pugi::xml_node parent_, next_;
   bool descriptive_;
 };
 
 template <class F>
-void For_Each(pugi::xml_node parent, const char* name, F&& f) {
-  for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling())
-    if (c.type() == pugi::node_element && std::strcmp(c.name(), name) == 0) f(c);
+void For_Each(pugi::xml_node parent, std::string_view name, F&& f) {
+  if (Xml_Empty(parent)) return;
+  for (pugi::xml_node c = First_Child(parent); !Xml_Empty(c); c = Next_Sibling(c))
+    if (Is_Element(c) && Named(c, name)) f(c);
 }
 
 // The children of `parent` named `name` read into `items` by `read`, which sets every field of
 // the item it is given: items (and their strings) of an earlier record are reused, so a reader
 // going through many large records does not allocate them anew.
 template <class T, class F>
-void Read_Items(pugi::xml_node parent, const char* name, std::vector<T>& items, F&& read) {
+void Read_Items(pugi::xml_node parent, std::string_view name, std::vector<T>& items, F&& read) {
   std::size_t n = 0;
   For_Each(parent, name, [&n](pugi::xml_node) { ++n; });
   items.resize(n);
@@ -93,8 +129,9 @@ void Read_Items(pugi::xml_node parent, const char* name, std::vector<T>& items, 
 
 // The same for a list that may be absent (then `items` is empty).
 template <class T, class F>
-void Read_Optional_Items(pugi::xml_node list, const char* name, std::optional<std::vector<T>>& items, F&& read) {
-  if (!list) {
+void Read_Optional_Items(pugi::xml_node list, std::string_view name, std::optional<std::vector<T>>& items,
+                         F&& read) {
+  if (Xml_Empty(list)) {
     items.reset();
     return;
   }
@@ -104,148 +141,151 @@ void Read_Optional_Items(pugi::xml_node list, const char* name, std::optional<st
 
 TSaved_SM_Conf Read_SM_Conf(pugi::xml_node conf) {
   TSaved_SM_Conf r;
-  if (!conf) return r;
+  if (Xml_Empty(conf)) return r;
   // A side is present when any of its six elements is.
-  auto side = [conf](const char* suffix) -> std::optional<TSaved_SM> {
-    static const char* const names[] = {"Start_Address", "Min_Size", "Max_Size", "Default_Size", "Control_Byte", "Enable"};
+  auto side = [conf](bool in) -> std::optional<TSaved_SM> {
+    static const std::string_view names[2][6] = {
+        {"Start_Address_Out", "Min_Size_Out", "Max_Size_Out", "Default_Size_Out", "Control_Byte_Out", "Enable_Out"},
+        {"Start_Address_In", "Min_Size_In", "Max_Size_In", "Default_Size_In", "Control_Byte_In", "Enable_In"}};
     TSaved_SM sm;
     std::string* fields[] = {&sm.Start_Address, &sm.Min_Size, &sm.Max_Size, &sm.Default_Size, &sm.Control_Byte, &sm.Enable};
     bool any = false;
     for (std::size_t k = 0; k < 6; ++k) {
-      const std::string element = std::string(names[k]) + suffix;
-      if (Xml_Child(conf, element.c_str())) any = true;
-      *fields[k] = Txt(conf, element.c_str());
+      const pugi::xml_node c = Child(conf, names[in][k]);
+      if (Xml_Empty(c)) continue;
+      any = true;
+      Assign(*fields[k], Text_Of(c));
     }
     if (!any) return std::nullopt;
     return sm;
   };
-  r.In = side("_In");
-  r.Out = side("_Out");
+  r.In = side(true);
+  r.Out = side(false);
   return r;
 }
 
 void Read_PDO_Maps(pugi::xml_node list, const char* name, std::vector<TSaved_PDO_Map>& maps) {
   Read_Items(list, name, maps, [](pugi::xml_node p, TSaved_PDO_Map& m) {
     TChildren p_k(p);
-    m.PDO_Map_Select = p_k.Opt("PDO_Map_Select");
-    Read_Items(Xml_Child(p, "Entry_List"), "Entry", m.Removed,
-               [](pugi::xml_node e, std::optional<std::string>& r) { r = Opt(e, "Removed"); });
-    Read_Items(Xml_Child(p, "Add_PDO_List"), "Add_PDO", m.Add_PDO,
-               [](pugi::xml_node a, std::string& i) { i = Txt(a, "Index"); });
+    p_k.Opt("PDO_Map_Select", m.PDO_Map_Select);
+    Read_Items(Child(p, "Entry_List"), "Entry", m.Removed,
+               [](pugi::xml_node e, std::optional<std::string>& r) { Assign(r, Opt(e, "Removed")); });
+    Read_Items(Child(p, "Add_PDO_List"), "Add_PDO", m.Add_PDO,
+               [](pugi::xml_node a, std::string& i) { Assign(i, Opt(a, "Index")); });
   });
 }
 
 void Read_PD_List(pugi::xml_node list, const char* name, bool descriptive, std::optional<std::vector<TSaved_PD>>& pds) {
   Read_Optional_Items(list, name, pds, [descriptive](pugi::xml_node p, TSaved_PD& pd) {
     TChildren p_k(p, descriptive);
-    pd.Is_Slot = p_k.Opt("Is_Slot");
-    pd.Slot_Number = p_k.Desc("Slot_Number");
-    pd.Slot_Instance_Number = p_k.Desc("Slot_Instance_Number");
-    pd.Fixed = p_k.Desc("Fixed");
-    pd.Mandatory = p_k.Desc("Mandatory");
-    pd.Original_Index = p_k.Desc("Original_Index");
-    pd.Index = p_k.Desc("Index");
-    pd.Name = p_k.Desc("Name");
-    Read_Items(Xml_Child(p, "Entry_List"), "Entry", pd.Entry_List, [descriptive](pugi::xml_node e, TSaved_PD_Entry& en) {
+    p_k.Opt("Is_Slot", pd.Is_Slot);
+    p_k.Desc("Slot_Number", pd.Slot_Number);
+    p_k.Desc("Slot_Instance_Number", pd.Slot_Instance_Number);
+    p_k.Desc("Fixed", pd.Fixed);
+    p_k.Desc("Mandatory", pd.Mandatory);
+    p_k.Desc("Original_Index", pd.Original_Index);
+    p_k.Desc("Index", pd.Index);
+    p_k.Desc("Name", pd.Name);
+    Read_Items(Child(p, "Entry_List"), "Entry", pd.Entry_List, [descriptive](pugi::xml_node e, TSaved_PD_Entry& en) {
       TChildren e_k(e, descriptive);
-      en.Original_Index = e_k.Desc("Original_Index");
-      en.Index = e_k.Desc("Index");
-      en.SubIndex = e_k.Desc("SubIndex");
-      en.Name = e_k.Desc("Name");
-      en.Datatype = e_k.Desc("Datatype");
-      en.Bit_Len = e_k.Desc("Bit_Len");
-      en.Position = e_k.Opt("Position");
-      en.StartBit = e_k.Opt("StartBit");
-      en.Mnemonic = e_k.Opt("Mnemonic");
+      e_k.Desc("Original_Index", en.Original_Index);
+      e_k.Desc("Index", en.Index);
+      e_k.Desc("SubIndex", en.SubIndex);
+      e_k.Desc("Name", en.Name);
+      e_k.Desc("Datatype", en.Datatype);
+      e_k.Desc("Bit_Len", en.Bit_Len);
+      e_k.Opt("Position", en.Position);
+      e_k.Opt("StartBit", en.StartBit);
+      e_k.Opt("Mnemonic", en.Mnemonic);
     });
   });
 }
 
 void Read_CoE(pugi::xml_node c, bool descriptive, TSaved_CoE& coe) {
   TChildren c_k(c, descriptive);
-  coe.SdoInfo = c_k.Desc("SdoInfo");
-  coe.PdoAssign = c_k.Desc("PdoAssign");
-  coe.PdoConfig = c_k.Desc("PdoConfig");
-  coe.PdoUpload = c_k.Desc("PdoUpload");
-  coe.CompleteAccess = c_k.Desc("CompleteAccess");
-  coe.SegmentedSdo = c_k.Desc("SegmentedSdo");
-  coe.DiagHistory = c_k.Desc("DiagHistory");
-  coe.SdoUploadWithMaxLength = c_k.Desc("SdoUploadWithMaxLength");
-  coe.TimeDistribution = c_k.Desc("TimeDistribution");
-  coe.EdsFile = c_k.Desc("EdsFile");
-  coe.DS402Channels = c_k.Desc("DS402Channels");
-  Read_Optional_Items(Xml_Child(c, "CoE_Object_List"), "CoE_Object", coe.CoE_Object_List,
+  c_k.Desc("SdoInfo", coe.SdoInfo);
+  c_k.Desc("PdoAssign", coe.PdoAssign);
+  c_k.Desc("PdoConfig", coe.PdoConfig);
+  c_k.Desc("PdoUpload", coe.PdoUpload);
+  c_k.Desc("CompleteAccess", coe.CompleteAccess);
+  c_k.Desc("SegmentedSdo", coe.SegmentedSdo);
+  c_k.Desc("DiagHistory", coe.DiagHistory);
+  c_k.Desc("SdoUploadWithMaxLength", coe.SdoUploadWithMaxLength);
+  c_k.Desc("TimeDistribution", coe.TimeDistribution);
+  c_k.Desc("EdsFile", coe.EdsFile);
+  c_k.Desc("DS402Channels", coe.DS402Channels);
+  Read_Optional_Items(Child(c, "CoE_Object_List"), "CoE_Object", coe.CoE_Object_List,
                       [descriptive](pugi::xml_node o, TSaved_CoE_Object& ob) {
                         TChildren o_k(o, descriptive);
-                        ob.Enable = o_k.Opt("Enable");
-                        ob.Index = o_k.Desc("Index");
-                        ob.SubIndex = o_k.Desc("SubIndex");
-                        ob.Name = o_k.Desc("Name");
-                        ob.Type = o_k.Desc("Type");
-                        ob.BitLength = o_k.Desc("BitLength");
-                        ob.BitOffset = o_k.Desc("BitOffset");
-                        ob.Access = o_k.Desc("Access");
-                        ob.PositionRead = o_k.Opt("PositionRead");
-                        ob.BitAddressRead = o_k.Opt("BitAddressRead");
-                        ob.TimeRead = o_k.Opt("TimeRead");
-                        ob.PositionWrite = o_k.Opt("PositionWrite");
-                        ob.BitAddressWrite = o_k.Opt("BitAddressWrite");
-                        ob.OnChangeWrite = o_k.Opt("OnChangeWrite");
-                        ob.OnCMDWrite = o_k.Opt("OnCMDWrite");
-                        ob.OnTimerWrite = o_k.Opt("OnTimerWrite");
-                        ob.TimeWrite = o_k.Opt("TimeWrite");
-                        ob.Mnemonic = o_k.Opt("Mnemonic");
+                        o_k.Opt("Enable", ob.Enable);
+                        o_k.Desc("Index", ob.Index);
+                        o_k.Desc("SubIndex", ob.SubIndex);
+                        o_k.Desc("Name", ob.Name);
+                        o_k.Desc("Type", ob.Type);
+                        o_k.Desc("BitLength", ob.BitLength);
+                        o_k.Desc("BitOffset", ob.BitOffset);
+                        o_k.Desc("Access", ob.Access);
+                        o_k.Opt("PositionRead", ob.PositionRead);
+                        o_k.Opt("BitAddressRead", ob.BitAddressRead);
+                        o_k.Opt("TimeRead", ob.TimeRead);
+                        o_k.Opt("PositionWrite", ob.PositionWrite);
+                        o_k.Opt("BitAddressWrite", ob.BitAddressWrite);
+                        o_k.Opt("OnChangeWrite", ob.OnChangeWrite);
+                        o_k.Opt("OnCMDWrite", ob.OnCMDWrite);
+                        o_k.Opt("OnTimerWrite", ob.OnTimerWrite);
+                        o_k.Opt("TimeWrite", ob.TimeWrite);
+                        o_k.Opt("Mnemonic", ob.Mnemonic);
                       });
   if (!descriptive) {
     coe.InitCmd_List.clear();
     return;
   }
-  Read_Items(Xml_Child(c, "InitCmd_List"), "InitCmd", coe.InitCmd_List, [](pugi::xml_node i, TSaved_InitCmd& cmd) {
+  Read_Items(Child(c, "InitCmd_List"), "InitCmd", coe.InitCmd_List, [](pugi::xml_node i, TSaved_InitCmd& cmd) {
     TChildren i_k(i);
-    cmd.Index = i_k.Txt("Index");
-    cmd.SubIndex = i_k.Txt("SubIndex");
-    cmd.Data = i_k.Txt("Data");
+    i_k.Opt("Index", cmd.Index);
+    i_k.Opt("SubIndex", cmd.SubIndex);
+    i_k.Opt("Data", cmd.Data);
   });
 }
 
 // Into `s`, whose lists are reused (every field is set).
 void Read_Device(pugi::xml_node d, bool descriptive, TSaved_Device& s) {
   TChildren d_k(d, descriptive);
-  s.ESI_FileName = d_k.Opt("ESI_FileName");
-  s.Vendor_Name = d_k.Txt("Vendor_Name");
-  s.Vendor_ID = d_k.Txt("Vendor_ID");
-  Read_Items(Xml_Child(d, "Info_References"), "Info_Reference", s.Info_References,
-             [](pugi::xml_node r, std::string& ref) { ref = Text_Of(r).value_or(std::string()); });
-  s.Device_Index = d_k.Opt("Device_Index");
-  s.Enable = d_k.Opt("Enable");
-  s.Device_Name = d_k.Txt("Device_Name");
-  s.Product_Code = d_k.Txt("Product_Code");
-  s.Revision_Number = d_k.Txt("Revision_Number");
-  s.Node_Address = d_k.Opt("Node_Address");
-  s.Mnemonic = d_k.Opt("Mnemonic");
-  s.Alignment = d_k.Txt("Alignment");
-  Read_Optional_Items(Xml_Child(d, "Slots_Conf"), "Slot_Conf", s.Slots_Conf, [](pugi::xml_node sc, TSaved_Slot_Conf& conf) {
-    Read_Items(Xml_Child(sc, "Selected_Modules"), "Selected_Module", conf.Selected_Modules,
+  d_k.Opt("ESI_FileName", s.ESI_FileName);
+  d_k.Opt("Vendor_Name", s.Vendor_Name);
+  d_k.Opt("Vendor_ID", s.Vendor_ID);
+  Read_Items(Child(d, "Info_References"), "Info_Reference", s.Info_References,
+             [](pugi::xml_node r, std::string& ref) { Assign(ref, Text_Of(r)); });
+  d_k.Opt("Device_Index", s.Device_Index);
+  d_k.Opt("Enable", s.Enable);
+  d_k.Opt("Device_Name", s.Device_Name);
+  d_k.Opt("Product_Code", s.Product_Code);
+  d_k.Opt("Revision_Number", s.Revision_Number);
+  d_k.Opt("Node_Address", s.Node_Address);
+  d_k.Opt("Mnemonic", s.Mnemonic);
+  d_k.Opt("Alignment", s.Alignment);
+  Read_Optional_Items(Child(d, "Slots_Conf"), "Slot_Conf", s.Slots_Conf, [](pugi::xml_node sc, TSaved_Slot_Conf& conf) {
+    Read_Items(Child(sc, "Selected_Modules"), "Selected_Module", conf.Selected_Modules,
                [](pugi::xml_node m, TSaved_Selected_Module& mod) {
                  TChildren m_k(m);
-                 mod.Name_Module = m_k.Opt("Name_Module");
-                 mod.Name_Class = m_k.Opt("Name_Class");
-                 mod.Name_Description = m_k.Opt("Name_Description");
-                 mod.Name = m_k.Opt("Name");
+                 m_k.Opt("Name_Module", mod.Name_Module);
+                 m_k.Opt("Name_Class", mod.Name_Class);
+                 m_k.Opt("Name_Description", mod.Name_Description);
+                 m_k.Opt("Name", mod.Name);
                });
   });
-  s.ProcessData_Conf = Read_SM_Conf(Xml_Child(d, "ProcessData_Conf"));
-  s.Mailbox_Conf = Read_SM_Conf(Xml_Child(d, "Mailbox_Conf"));
-  if (pugi::xml_node map = Xml_Child(d, "PDO_Mapping")) {
+  s.ProcessData_Conf = Read_SM_Conf(Child(d, "ProcessData_Conf"));
+  s.Mailbox_Conf = Read_SM_Conf(Child(d, "Mailbox_Conf"));
+  if (pugi::xml_node map = Child(d, "PDO_Mapping")) {
     if (!s.PDO_Mapping) s.PDO_Mapping.emplace();
-    Read_PDO_Maps(Xml_Child(map, "PDO_Mapping_Inputs"), "TxPdo", s.PDO_Mapping->Inputs);
-    Read_PDO_Maps(Xml_Child(map, "PDO_Mapping_Outputs"), "RxPdo", s.PDO_Mapping->Outputs);
+    Read_PDO_Maps(Child(map, "PDO_Mapping_Inputs"), "TxPdo", s.PDO_Mapping->Inputs);
+    Read_PDO_Maps(Child(map, "PDO_Mapping_Outputs"), "RxPdo", s.PDO_Mapping->Outputs);
   } else {
     s.PDO_Mapping.reset();
   }
-  Read_PD_List(Xml_Child(d, "ProcessData_List_Input"), "ProcessData_Input", descriptive, s.ProcessData_List_Input);
-  Read_PD_List(Xml_Child(d, "ProcessData_List_Output"), "ProcessData_Output", descriptive, s.ProcessData_List_Output);
-  if (pugi::xml_node coe = Xml_Child(d, "CoE")) {
+  Read_PD_List(Child(d, "ProcessData_List_Input"), "ProcessData_Input", descriptive, s.ProcessData_List_Input);
+  Read_PD_List(Child(d, "ProcessData_List_Output"), "ProcessData_Output", descriptive, s.ProcessData_List_Output);
+  if (pugi::xml_node coe = Child(d, "CoE")) {
     if (!s.CoE) s.CoE.emplace();
     Read_CoE(coe, descriptive, *s.CoE);
   } else {
