@@ -130,14 +130,33 @@ std::size_t TXml_Plain_Record::Read_Prefix(std::string_view bytes) {
       }
       ++p;
       const auto index = static_cast<std::uint32_t>(elements_.size());
-      elements_.push_back({std::string_view(name, static_cast<std::size_t>(p - name) - (empty ? 2 : 1)), {}, 0, 0, false});
+      const std::size_t name_length = static_cast<std::size_t>(p - name) - (empty ? 2 : 1);
+      elements_.push_back({std::string_view(name, name_length), {}, 0, 0, 0, false, true, false});
       if (!open_.empty()) {
         TOpen& parent = open_.back();
+        TXml_Plain_Element& pe = elements_[parent.element];
         if (parent.last_child) elements_[parent.last_child].next_sibling = index;
-        else elements_[parent.element].first_child = index;
+        else pe.first_child = index;
         parent.last_child = index;
+        if (index != pe.first_child + pe.child_count) pe.children_adjacent = false;
+        ++pe.child_count;
+        // Names hashed by length and first and last letters: only a name whose bit is taken is
+        // compared with the siblings before it.
+        const std::uint32_t key = static_cast<std::uint32_t>(name_length) * 0x9E3779B1u ^
+                                  static_cast<unsigned char>(name[0]) * 0x85EBCA77u ^
+                                  static_cast<unsigned char>(name[name_length - 1]) * 0xC2B2AE3Du;
+        const std::uint32_t h = key >> 25;  // 0..127
+        std::uint64_t& seen = parent.names_seen[h >> 6];
+        const std::uint64_t bit = std::uint64_t{1} << (h & 63);
+        if ((seen & bit) && !pe.names_repeat)
+          for (std::uint32_t k = pe.first_child; k != index; k = elements_[k].next_sibling)
+            if (elements_[k].name == elements_[index].name) {
+              pe.names_repeat = true;
+              break;
+            }
+        seen |= bit;
       }
-      if (!empty) open_.push_back({index, 0, p});
+      if (!empty) open_.push_back({index, 0, p, {0, 0}});
       else if (open_.empty()) return static_cast<std::size_t>(p - bytes.data());
     }
     // The text up to the next tag.

@@ -20,7 +20,13 @@ struct TXml_Plain_Element {
   std::string_view text;           // of an element without child elements, blanks kept
   std::uint32_t first_child = 0;   // index of the first child element; 0: none
   std::uint32_t next_sibling = 0;  // index of the next sibling element; 0: none
+  std::uint32_t child_count = 0;   // child elements
   bool references = false;         // the text holds references, not decoded here
+  // The child elements follow one another in the list (none of them has children): child k is
+  // at first_child + k.
+  bool children_adjacent = true;
+  // Two child elements have the same name.
+  bool names_repeat = false;
 };
 
 class TXml_Plain_Record {
@@ -38,6 +44,7 @@ class TXml_Plain_Record {
     std::uint32_t element;
     std::uint32_t last_child;  // 0: none yet
     const char* content;       // after the start tag
+    std::uint64_t names_seen[2];  // a bit per hash of each child's name
   };
   std::vector<TXml_Plain_Element> elements_;
   std::vector<TOpen> open_;

@@ -5,6 +5,7 @@
 
 #include "common/helpers.h"
 #include "common/atomic_file.h"
+#include "common/xml_direct.h"
 #include "common/xml_doc.h"
 #include "common/xml_plain_record.h"
 #include "common/xml_records.h"
@@ -48,6 +49,7 @@ std::string Ascii_Units(std::string_view utf8) {
 class TTree_Nodes {
  public:
   using Node = pugi::xml_node;
+  static constexpr bool kAdjacent_Children = false;
 
   TTree_Nodes(const std::filesystem::path& file, pugi::xml_node slave, std::size_t position)
       : file_(file), slave_(slave), position_(position) {}
@@ -67,20 +69,21 @@ class TTree_Nodes {
   [[noreturn]] void Missing(pugi::xml_node parent, const char* name) const { Stop(parent, Msg_Format(2120, {name})); }
 
   static pugi::xml_node Element(pugi::xml_node n) {
-    while (n && n.type() != pugi::node_element) n = n.next_sibling();
+    while (!Xml_Empty(n) && xml_direct::Type(n) != pugi::node_element) n = xml_direct::Next_Sibling(n);
     return n;
   }
-  static pugi::xml_node First(pugi::xml_node n) { return Element(n.first_child()); }
-  static pugi::xml_node Next(pugi::xml_node n) { return Element(n.next_sibling()); }
-  static const char* Name(pugi::xml_node n) { return n.name(); }
+  static pugi::xml_node First(pugi::xml_node n) { return Element(xml_direct::First_Child(n)); }
+  static pugi::xml_node Next(pugi::xml_node n) { return Element(xml_direct::Next_Sibling(n)); }
+  static const char* Name(pugi::xml_node n) { return xml_direct::Name(n); }
 
   std::string_view Text(pugi::xml_node n) const {
-    const char* embedded = n.value();
-    pugi::xml_node first = n.first_child();
-    if (!first) return embedded;
-    if (*embedded || first.next_sibling() || (first.type() != pugi::node_pcdata && first.type() != pugi::node_cdata))
+    const char* embedded = xml_direct::Value(n);
+    const pugi::xml_node first = xml_direct::First_Child(n);
+    if (Xml_Empty(first)) return embedded;
+    const pugi::xml_node_type type = xml_direct::Type(first);
+    if (*embedded || !Xml_Empty(xml_direct::Next_Sibling(first)) || (type != pugi::node_pcdata && type != pugi::node_cdata))
       Stop(n, Msg(2121));
-    return first.value();
+    return xml_direct::Value(first);
   }
 
  private:
@@ -97,6 +100,7 @@ struct TNot_Plain {};
 class TPlain_Nodes {
  public:
   using Node = const TXml_Plain_Element*;
+  static constexpr bool kAdjacent_Children = true;  // the reader tells where children follow one another
 
   explicit TPlain_Nodes(const std::vector<TXml_Plain_Element>& elements) : e_(elements) {}
 
@@ -131,6 +135,8 @@ class TSlave_Reader : public Nodes {
 
   // The first child element of that name, or an empty node.
   Node Find(Node parent, const char* name) const {
+    if constexpr (Nodes::kAdjacent_Children)
+      if (parent->children_adjacent && !parent->names_repeat) return Find_Adjacent(parent, name);
     // Each element is read field by field: its children are listed once, not searched
     // through the tree once per field.
     if (parent != indexed_) {
@@ -168,6 +174,31 @@ class TSlave_Reader : public Nodes {
         last = {name, i, key};
         return children_[i].node;
       }
+    return {};
+  }
+
+  // Find for children that follow one another and have names of their own (plain records,
+  // whose reader says so): the k-th child is looked at directly, nothing is listed.
+  Node Find_Adjacent(Node parent, const char* name) const {
+    const std::uint32_t count = parent->child_count;
+    if (count == 0) return {};
+    const Node first = this->First(parent);
+    TLast& last = last_[(reinterpret_cast<std::uintptr_t>(name) * 0x9E3779B97F4A7C15u) >> 58];
+    if (last.name == name && last.index < count) {
+      const Node c = first + last.index;
+      const std::string_view n = this->Name(c);
+      if (Key(n) == last.key && Same_Chars(n.data(), name, n.size())) return c;
+    }
+    const std::string_view wanted(name);
+    const std::uint32_t key = Key(wanted);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const Node c = first + i;
+      const std::string_view n = this->Name(c);
+      if (Key(n) == key && Same_Chars(n.data(), name, wanted.size())) {
+        last = {name, i, key};
+        return c;
+      }
+    }
     return {};
   }
 

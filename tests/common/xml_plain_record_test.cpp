@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "common/xml_doc.h"
 #include "common/xml_plain_record.h"
 #include "common/xml_records.h"
@@ -22,11 +25,21 @@ namespace {
     return ::testing::AssertionSuccess();
   }
   if (*n.value()) return ::testing::AssertionFailure() << e[i].name << " has a text in the tree";
+  std::uint32_t count = 0;
+  bool adjacent = true, repeat = false;
+  std::set<std::string> names;
   for (std::uint32_t k = e[i].first_child; k; k = e[k].next_sibling, c = c.next_sibling()) {
     if (!c) return ::testing::AssertionFailure() << e[i].name << " has fewer children in the tree";
     if (auto r = Same_As_Tree(e, k, c); !r) return r;
+    adjacent = adjacent && k == e[i].first_child + count;
+    repeat = repeat || !names.insert(c.name()).second;
+    ++count;
   }
   if (c) return ::testing::AssertionFailure() << e[i].name << " has more children in the tree";
+  if (e[i].child_count != count || e[i].children_adjacent != adjacent || e[i].names_repeat != repeat)
+    return ::testing::AssertionFailure() << e[i].name << ": children " << e[i].child_count << " (" << count
+                                         << "), adjacent " << e[i].children_adjacent << " (" << adjacent
+                                         << "), repeated names " << e[i].names_repeat << " (" << repeat << ")";
   return ::testing::AssertionSuccess();
 }
 
@@ -47,6 +60,16 @@ TEST(XmlPlainRecord, PlainOnlyWhereTheLoaderAgrees) {
       {"<A.b-c_1><x9/></A.b-c_1>", true, true},
       {"<A/>", true, true},
       {"<A><A><A/></A></A>", true, true},
+      {"<A><B/><C><D/></C><E/></A>", true, true},
+      {"<A><B>1</B><C/><B>2</B></A>", true, true},
+      {[] {  // names whose hashes meet, none twice and then one twice
+         std::string r = "<A><L>";
+         for (int i = 0; i < 60; ++i) r += "<n" + std::to_string(i) + "/>";
+         r += "</L><R>";
+         for (int i = 0; i < 60; ++i) r += "<n" + std::to_string(i) + "/>";
+         return r + "<n17/></R></A>";
+       }(),
+       true, true},
       {"<A><B>a & b</B></A>", false, false},
       {"<A><B>&bogus;</B></A>", false, false},
       {"<A><B>&#0;</B></A>", false, false},
