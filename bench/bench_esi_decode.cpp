@@ -1,7 +1,8 @@
 // ESI decoding against pugixml's own parse of the same bytes, on the six largest real files
 // and on a generated document of about 50 MB. Counters: x_pugixml = decode time / parse time (both
 // measured in this run, best of several), peak_x_file = peak heap during the decode from the
-// file / file size.
+// file / file size. Both ratios are printed at the end for every input: the best of each side and
+// the median of the rounds' ratios.
 
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
@@ -109,6 +110,7 @@ std::string Synthetic_Document(std::size_t target) {
 
 // x_pugixml of every input, printed again together at the end.
 std::map<std::string, double> g_ratios;
+std::map<std::string, double> g_round_medians;
 
 struct TInput {
   std::string name;
@@ -141,12 +143,20 @@ void BM_DecodeESI(benchmark::State& state, const TInput* in) {
       return;
     }
   }
-  // Ratio against pugixml measured now, interleaved, best of 21 each, in CPU time.
+  // Ratio against pugixml measured now, interleaved, in CPU time: the best of 21 each, and the
+  // median of the 21 rounds' own ratios (a slower stretch of a shared machine then weighs on
+  // both sides of one ratio).
   double best_parse = 1e9, best_decode = 1e9;
+  std::vector<double> rounds;
   for (int i = 0; i < 21; ++i) {
-    best_parse = std::min(best_parse, Pugixml_Parse(in->bytes));
-    best_decode = std::min(best_decode, Decode(in->bytes, ok));
+    const double parse = Pugixml_Parse(in->bytes);
+    const double decode = Decode(in->bytes, ok);
+    best_parse = std::min(best_parse, parse);
+    best_decode = std::min(best_decode, decode);
+    rounds.push_back(decode / parse);
   }
+  std::sort(rounds.begin(), rounds.end());
+  g_round_medians[in->name] = rounds[rounds.size() / 2];
   const std::size_t base = g_current.load();
   g_peak = base;
   {
@@ -202,19 +212,22 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  // Every input, then the median and the worst of the real files.
-  std::vector<double> real;
-  std::cout << "\nDecode / pugixml parse (CPU time, best of 21, interleaved):\n";
-  for (const auto& [name, ratio] : g_ratios) {
-    std::cout << "  " << name << ": " << ratio << "\n";
-    if (name.rfind("synthetic", 0) != 0) real.push_back(ratio);
-  }
-  if (!real.empty()) {
-    std::sort(real.begin(), real.end());
-    const std::size_t n = real.size();
-    const double median = n % 2 ? real[n / 2] : (real[n / 2 - 1] + real[n / 2]) / 2;
-    std::cout << "  corpus files: " << n << ", median " << median << ", worst " << real.back()
-              << " (goal: median <= 1.2, none above 1.5)\n";
+  // Every input, then the median and the worst of the real files, by either measure.
+  for (const auto* ratios : {&g_ratios, &g_round_medians}) {
+    std::vector<double> real;
+    std::cout << (ratios == &g_ratios ? "\nDecode / pugixml parse (CPU time, 21 interleaved rounds, best of each):\n"
+                                      : "\nDecode / pugixml parse (CPU time, 21 interleaved rounds, median of the rounds):\n");
+    for (const auto& [name, ratio] : *ratios) {
+      std::cout << "  " << name << ": " << ratio << "\n";
+      if (name.rfind("synthetic", 0) != 0) real.push_back(ratio);
+    }
+    if (!real.empty()) {
+      std::sort(real.begin(), real.end());
+      const std::size_t n = real.size();
+      const double median = n % 2 ? real[n / 2] : (real[n / 2 - 1] + real[n / 2]) / 2;
+      std::cout << "  corpus files: " << n << ", median " << median << ", worst " << real.back()
+                << " (goal: median <= 1.2, none above 1.5)\n";
+    }
   }
   std::error_code ec;
   std::filesystem::remove_all(temp, ec);
