@@ -45,7 +45,8 @@ namespace cfq {
 // therefore be held together with that TEtherCATInfo.
 using TText = std::string_view;
 
-// The texts of one decoded document, kept in large blocks instead of one allocation each.
+// The texts of one decoded document, kept in large blocks instead of one allocation each, or
+// left where the parser put them in the document's own memory, which the store then holds.
 class TText_Store {
  public:
   TText Keep(std::string_view text);

@@ -132,11 +132,13 @@ inline std::size_t Count_Elements(pugi::xml_node node, std::string_view name) {
 // Whether the lists below free each element from the tree once it is decoded (set by the
 // decode from the document's size). Freeing node by node costs more time than freeing the whole
 // tree at the end, but keeps a large document from holding its whole tree and all its decoded
-// objects at once; for a document of a few megabytes that is a few megabytes.
+// objects at once; for a document of a few megabytes the difference in memory is a few
+// megabytes.
 inline thread_local bool g_free_as_decoded = true;
 
-// Documents below this size are freed whole after the decode (a variable for the tests, which
-// decode small documents both ways).
+// Documents below this size are freed whole after the decode, and their decoded texts point
+// into the memory they were parsed in (DecodeESI); a variable for the tests, which decode small
+// documents both ways.
 inline std::uintmax_t g_free_whole_below = 16 << 20;
 
 class TFree_Scope {
@@ -195,7 +197,7 @@ void For_Each_Child_Node(pugi::xml_node node, F&& f) {
 template <class F>
 void For_Each_Non_Comment(pugi::xml_node node, F&& f) {
   For_Each_Child_Node(node, [&f](pugi::xml_node c) {
-    if (Xml_Empty(c) || xml_direct::Type(c) != pugi::node_comment) f(c);
+    if (xml_direct::Type(c) != pugi::node_comment) f(c);  // an empty node is not a comment
   });
 }
 
