@@ -214,11 +214,118 @@ bool Decode_References(std::string_view text, std::string& out) {
   return true;
 }
 
+// The checks of Check_Tree below the top level: every node in document order, without
+// recursion (deep nesting must not exhaust the stack).
+class TTree_Checker {
+ public:
+  TTree_Checker(const std::string& name, bool decode_references) : name_(name), decode_references_(decode_references) {}
+
+  // Parts already checked, in document order, passed over by a walk.
+  struct TSkip {
+    const std::vector<pugi::xml_node>& parts;
+    std::size_t next = 0;
+    bool At(pugi::xml_node n) {
+      if (next < parts.size() && parts[next] == n) {
+        ++next;
+        return true;
+      }
+      return false;
+    }
+  };
+
+  // Checks `start` and everything below it, and with `siblings` the siblings after it and
+  // everything below them; `depth` is the depth of `start`, the top level being 0. Returns the
+  // deepest element nesting met, counted from the top level as 1.
+  int Walk(pugi::xml_node start, int depth, bool siblings, TSkip* skip = nullptr) {
+    using namespace xml_direct;
+    const int top = depth;
+    int max_depth = depth + 1;
+    pugi::xml_node n = start;
+    while (!Xml_Empty(n)) {
+      if (!skip || !skip->At(n)) {
+        if (depth >= max_depth) max_depth = depth + 1;
+        Check(n);
+        if (pugi::xml_node c = First_Child(n); !Xml_Empty(c)) {
+          n = c;
+          ++depth;
+          continue;
+        }
+      }
+      while (depth > top && Xml_Empty(Next_Sibling(n))) {
+        n = Parent(n);
+        --depth;
+      }
+      if (depth == top && !siblings) break;
+      n = Next_Sibling(n);
+    }
+    return max_depth;
+  }
+
+ private:
+  void Check(pugi::xml_node n) {
+    using namespace xml_direct;
+    if (!decode_references_) {
+      // Only the attributes of elements are checked: a node without any needs no more.
+      const pugi::xml_attribute a = First_Attribute(n);
+      if (!Xml_Empty(a) && Type(n) == pugi::node_element) Check_Attributes(n, a);
+      return;
+    }
+    const pugi::xml_node_type type = Type(n);
+    if (type == pugi::node_element) {
+      if (pugi::xml_attribute a = First_Attribute(n); !Xml_Empty(a)) Check_Attributes(n, a);
+      // An embedded text (TXml_Text_Mode::Embedded) is checked like a text node.
+      const char* v = Value(n);
+      if (*v && std::strchr(v, '&')) {
+        if (!Decode_References(v, decoded_)) Fail(name_, n.offset_debug(), "bad entity reference");
+        n.text().set(decoded_.c_str());  // set_value refuses element nodes
+      }
+    } else if (type == pugi::node_pcdata) {
+      const char* v = Value(n);
+      if (std::strchr(v, '&')) {
+        if (!Decode_References(v, decoded_)) Fail(name_, n.offset_debug(), "bad entity reference");
+        n.set_value(decoded_.c_str());
+      }
+    }
+  }
+
+  void Check_Attributes(pugi::xml_node n, pugi::xml_attribute a) {
+    using namespace xml_direct;
+    attr_names_.clear();
+    // A name is compared with the ones before only when the bit its hash picks is taken.
+    std::uint64_t seen = 0;
+    for (; !Xml_Empty(a); a = Next_Attribute(a)) {
+      const char* v = Value(a);
+      if (const char* special = std::strpbrk(v, decode_references_ ? "<&" : "<")) {
+        if (std::strchr(special, '<'))
+          Fail(name_, n.offset_debug(), std::string("\"<\" in attribute ") + Name(a));
+        if (!Decode_References(v, decoded_))
+          Fail(name_, n.offset_debug(), std::string("bad entity reference in attribute ") + Name(a));
+        a.set_value(decoded_.c_str());
+      }
+      const char* name = Name(a);
+      std::uint32_t hash = 0;
+      for (const char* c = name; *c; ++c) hash = hash * 31 + static_cast<unsigned char>(*c);
+      const std::uint64_t bit = std::uint64_t{1} << (hash % 64);
+      if (seen & bit)
+        for (const char* earlier : attr_names_)
+          if (std::strcmp(earlier, name) == 0) Fail(name_, n.offset_debug(), std::string("duplicate attribute ") + name);
+      seen |= bit;
+      attr_names_.push_back(name);
+    }
+  }
+
+  const std::string name_;
+  const bool decode_references_;
+  std::string decoded_;
+  std::vector<const char*> attr_names_;
+};
+
 // `decode_references`: texts and attribute values still hold their references, which are
 // checked and decoded here (a bare "&" or an unknown entity is refused). `attributes`: false
 // for a piece of a larger document that cannot hold any (no quote anywhere), so that only its
 // top level is looked at unless references remain to decode; its depth then stays unknown.
-void Check_Tree(pugi::xml_document& doc, const std::string& name, bool decode_references, bool attributes) {
+void Check_Tree(pugi::xml_document& doc, const std::string& name, bool decode_references, bool attributes,
+                TXml_Later_Check* later = nullptr) {
   // Top level: at most one element, no text.
   int elements = 0;
   for (pugi::xml_node n : doc.children()) {
@@ -241,96 +348,13 @@ void Check_Tree(pugi::xml_document& doc, const std::string& name, bool decode_re
   }
   if (elements == 0) Fail(name, -1, "no root element");
   if (!decode_references && !attributes) return;
+  if (later && !decode_references) {
+    later->Start(doc, name);
+    return;
+  }
 
-  // Every node below the document, in document order, without recursion (deep nesting must
-  // not exhaust the stack).
-  class TChecker {
-   public:
-    TChecker(const std::string& name, bool decode_references) : name_(name), decode_references_(decode_references) {}
-
-    // Returns the deepest element nesting, counted from the top level as 1.
-    int Walk(pugi::xml_node doc) {
-      using namespace xml_direct;
-      int max_depth = 1;
-      int depth = 0;  // of `n`, the top level being 0
-      pugi::xml_node n = First_Child(doc);
-      while (!Xml_Empty(n)) {
-        if (depth >= max_depth) max_depth = depth + 1;
-        Check(n);
-        if (pugi::xml_node c = First_Child(n); !Xml_Empty(c)) {
-          n = c;
-          ++depth;
-          continue;
-        }
-        while (Xml_Empty(Next_Sibling(n)) && depth > 0) {
-          n = Parent(n);
-          --depth;
-        }
-        n = Next_Sibling(n);
-      }
-      return max_depth;
-    }
-
-   private:
-    void Check(pugi::xml_node n) {
-      using namespace xml_direct;
-      if (!decode_references_) {
-        // Only the attributes of elements are checked: a node without any needs no more.
-        const pugi::xml_attribute a = First_Attribute(n);
-        if (!Xml_Empty(a) && Type(n) == pugi::node_element) Check_Attributes(n, a);
-        return;
-      }
-      const pugi::xml_node_type type = Type(n);
-      if (type == pugi::node_element) {
-        if (pugi::xml_attribute a = First_Attribute(n); !Xml_Empty(a)) Check_Attributes(n, a);
-        // An embedded text (TXml_Text_Mode::Embedded) is checked like a text node.
-        const char* v = Value(n);
-        if (*v && std::strchr(v, '&')) {
-          if (!Decode_References(v, decoded_)) Fail(name_, n.offset_debug(), "bad entity reference");
-          n.text().set(decoded_.c_str());  // set_value refuses element nodes
-        }
-      } else if (type == pugi::node_pcdata) {
-        const char* v = Value(n);
-        if (std::strchr(v, '&')) {
-          if (!Decode_References(v, decoded_)) Fail(name_, n.offset_debug(), "bad entity reference");
-          n.set_value(decoded_.c_str());
-        }
-      }
-    }
-
-    void Check_Attributes(pugi::xml_node n, pugi::xml_attribute a) {
-      using namespace xml_direct;
-      attr_names_.clear();
-      // A name is compared with the ones before only when the bit its hash picks is taken.
-      std::uint64_t seen = 0;
-      for (; !Xml_Empty(a); a = Next_Attribute(a)) {
-        const char* v = Value(a);
-        if (const char* special = std::strpbrk(v, decode_references_ ? "<&" : "<")) {
-          if (std::strchr(special, '<'))
-            Fail(name_, n.offset_debug(), std::string("\"<\" in attribute ") + Name(a));
-          if (!Decode_References(v, decoded_))
-            Fail(name_, n.offset_debug(), std::string("bad entity reference in attribute ") + Name(a));
-          a.set_value(decoded_.c_str());
-        }
-        const char* name = Name(a);
-        std::uint32_t hash = 0;
-        for (const char* c = name; *c; ++c) hash = hash * 31 + static_cast<unsigned char>(*c);
-        const std::uint64_t bit = std::uint64_t{1} << (hash % 64);
-        if (seen & bit)
-          for (const char* earlier : attr_names_)
-            if (std::strcmp(earlier, name) == 0) Fail(name_, n.offset_debug(), std::string("duplicate attribute ") + name);
-        seen |= bit;
-        attr_names_.push_back(name);
-      }
-    }
-
-    const std::string& name_;
-    const bool decode_references_;
-    std::string decoded_;
-    std::vector<const char*> attr_names_;
-  };
-  TChecker checker(name, decode_references);
-  g_lines.max_depth = checker.Walk(doc);
+  TTree_Checker checker(name, decode_references);
+  g_lines.max_depth = checker.Walk(xml_direct::First_Child(doc), 0, true);
 }
 
 // UTF-8 bytes in a buffer allocated for pugixml, which the document takes over when parsing.
@@ -462,7 +486,8 @@ void Check_Tail(const char* data, std::size_t size, const std::string& name, boo
 }
 
 void Parse_Owned(pugi::xml_document& doc, std::unique_ptr<TPugi_Buffer> buffer, const std::string& name,
-                 TXml_Text_Mode mode, bool piece = false, TXml_Parsed_Bytes* kept = nullptr) {
+                 TXml_Text_Mode mode, bool piece = false, TXml_Parsed_Bytes* kept = nullptr,
+                 TXml_Later_Check* later = nullptr) {
   Check_Tail(buffer->data(), buffer->size(), name, buffer->may_hold_nul);
   const bool references_checked = !buffer->may_hold_amp || All_References_Valid(buffer->data(), buffer->size());
   // An attribute's value is quoted: without a quote there is no attribute to check. The depth
@@ -488,7 +513,7 @@ void Parse_Owned(pugi::xml_document& doc, std::unique_ptr<TPugi_Buffer> buffer, 
     r = doc.load_buffer_inplace_own(buffer->release(), size, options, pugi::encoding_utf8);
   }
   if (!r) Fail(name, r.offset, r.description());
-  Check_Tree(doc, name, !references_checked, attributes);
+  Check_Tree(doc, name, !references_checked, attributes, later);
 }
 
 }  // namespace
@@ -512,7 +537,7 @@ void Load_Xml_Piece(pugi::xml_document& doc, std::string_view bytes, const std::
 namespace {
 
 void Load_File(pugi::xml_document& doc, const std::filesystem::path& file, TXml_Text_Mode mode,
-               std::uintmax_t max_size, TXml_Parsed_Bytes* kept) {
+               std::uintmax_t max_size, TXml_Parsed_Bytes* kept, TXml_Later_Check* later) {
   std::unique_ptr<TPugi_Buffer> buffer;
   {
     std::string bytes;
@@ -523,24 +548,63 @@ void Load_File(pugi::xml_document& doc, const std::filesystem::path& file, TXml_
     }
     buffer = To_Pugi_Buffer(doc, bytes);
   }  // the file's bytes are released before the tree is built
-  Parse_Owned(doc, std::move(buffer), Path_Text(file), mode, false, kept);
+  Parse_Owned(doc, std::move(buffer), Path_Text(file), mode, false, kept, later);
 }
 
 }  // namespace
 
 void Load_Xml_File(pugi::xml_document& doc, const std::filesystem::path& file, TXml_Text_Mode mode,
                    std::uintmax_t max_size) {
-  Load_File(doc, file, mode, max_size, nullptr);
+  Load_File(doc, file, mode, max_size, nullptr, nullptr);
 }
 
 void Load_Xml_File(pugi::xml_document& doc, const std::filesystem::path& file, TXml_Text_Mode mode,
-                   TXml_Parsed_Bytes& kept) {
-  Load_File(doc, file, mode, kMax_Read_Size, &kept);
+                   TXml_Parsed_Bytes& kept, TXml_Later_Check* later) {
+  Load_File(doc, file, mode, kMax_Read_Size, &kept, later);
 }
 
 void Load_Xml_Bytes(pugi::xml_document& doc, std::string_view bytes, const std::string& name, TXml_Text_Mode mode,
-                    TXml_Parsed_Bytes& kept) {
-  Parse_Owned(doc, To_Pugi_Buffer(doc, bytes), name, mode, false, &kept);
+                    TXml_Parsed_Bytes& kept, TXml_Later_Check* later) {
+  Parse_Owned(doc, To_Pugi_Buffer(doc, bytes), name, mode, false, &kept, later);
+}
+
+struct TXml_Later_Check::TState {
+  TState(pugi::xml_document& d, const std::string& name) : doc(d), checker(name, false) {}
+  pugi::xml_document& doc;
+  TTree_Checker checker;
+  std::vector<pugi::xml_node> parts;  // checked, in document order
+  int max_depth = 1;
+};
+
+TXml_Later_Check::TXml_Later_Check() = default;
+TXml_Later_Check::~TXml_Later_Check() = default;
+
+void TXml_Later_Check::Start(pugi::xml_document& doc, const std::string& name) {
+  state_ = std::make_unique<TState>(doc, name);
+}
+
+void TXml_Later_Check::Check_Part(pugi::xml_node part) {
+  if (!state_ || Xml_Empty(part)) return;
+  int depth = 0;  // the top level being 0
+  for (pugi::xml_node n = xml_direct::Parent(part); !Xml_Empty(n) && n != state_->doc; n = xml_direct::Parent(n))
+    ++depth;
+  state_->max_depth = std::max(state_->max_depth, state_->checker.Walk(part, depth, false));
+  state_->parts.push_back(part);
+}
+
+void TXml_Later_Check::Finish() {
+  if (!state_) return;
+  const std::unique_ptr<TState> state = std::move(state_);
+  TTree_Checker::TSkip skip{state->parts};
+  const int depth = std::max(state->max_depth, state->checker.Walk(xml_direct::First_Child(state->doc), 0, true, &skip));
+  if (g_lines.root == state->doc.internal_object()) g_lines.max_depth = depth;
+}
+
+void TXml_Later_Check::Check_All() {
+  if (!state_) return;
+  const std::unique_ptr<TState> state = std::move(state_);
+  const int depth = state->checker.Walk(xml_direct::First_Child(state->doc), 0, true);
+  if (g_lines.root == state->doc.internal_object()) g_lines.max_depth = depth;
 }
 
 struct TXml_Lines_Kept::TKept {

@@ -52,12 +52,42 @@ struct TXml_Parsed_Bytes {
 
 };
 
+// The checks of a document's elements that a reader asked Load_Xml_* to leave to it: a reader
+// that goes through a document part by part checks each part just before it reads it, while
+// its nodes are at hand, instead of the loader going through all of them first. The faults
+// are the loader's and read as its own; the first in document order counts, and a reader's
+// own error gives way to them (Check_All). Until Finish the document's depth is unknown.
+class TXml_Later_Check {
+ public:
+  TXml_Later_Check();
+  ~TXml_Later_Check();
+  TXml_Later_Check(const TXml_Later_Check&) = delete;
+  TXml_Later_Check& operator=(const TXml_Later_Check&) = delete;
+
+  // Checks `part` and everything below it. Parts are checked in document order and do not hold
+  // one another; an empty node is no part.
+  void Check_Part(pugi::xml_node part);
+  // Checks what is not checked yet, in document order; throws TXml_Error at the first fault.
+  void Finish();
+  // Checks the whole document from its start: for a reader stopped by an error of its own,
+  // which gives way to the document's first fault if it has one.
+  void Check_All();
+
+  // Set by the loader when it leaves its checks (the document's references needing none).
+  void Start(pugi::xml_document& doc, const std::string& name);
+
+ private:
+  struct TState;
+  std::unique_ptr<TState> state_;
+};
+
 // Load_Xml_File and Load_Xml_Bytes that hand over the memory the document was parsed in.
-// `kept` must outlive `doc`.
+// `kept` must outlive `doc`. With `later`, the checks of the elements may be left to the
+// reader (see TXml_Later_Check), which must then call Finish or Check_All.
 void Load_Xml_File(pugi::xml_document& doc, const std::filesystem::path& file, TXml_Text_Mode mode,
-                   TXml_Parsed_Bytes& kept);
+                   TXml_Parsed_Bytes& kept, TXml_Later_Check* later = nullptr);
 void Load_Xml_Bytes(pugi::xml_document& doc, std::string_view bytes, const std::string& name, TXml_Text_Mode mode,
-                    TXml_Parsed_Bytes& kept);
+                    TXml_Parsed_Bytes& kept, TXml_Later_Check* later = nullptr);
 
 // Whether a node or attribute handle is empty (the end of a list), tested without a call into
 // the library: its own tests are not inlined, and readers of large documents make them for

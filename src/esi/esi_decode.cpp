@@ -323,6 +323,7 @@ bool TDescriptions::DecodeDescriptions(pugi::xml_node Descriptions, const std::v
         });
       } else if (name == "Devices") {
         esi_read::Consume_Non_Comment(c, [this](pugi::xml_node d) {
+          if (esi_read::g_later) esi_read::g_later->Check_Part(d);
           Devices.emplace_back();
           Devices.back().DecodeDevice(d);
         });
@@ -362,6 +363,18 @@ bool TEtherCATInfo::DecodeEtherCATInfo(const std::filesystem::path& OriginPath, 
 
 namespace {
 
+// Makes `later` the checks left to the decode on this thread until destroyed.
+class TLater_Scope {
+ public:
+  explicit TLater_Scope(TXml_Later_Check* later) : saved_(esi_read::g_later) { esi_read::g_later = later; }
+  ~TLater_Scope() { esi_read::g_later = saved_; }
+  TLater_Scope(const TLater_Scope&) = delete;
+  TLater_Scope& operator=(const TLater_Scope&) = delete;
+
+ private:
+  TXml_Later_Check* saved_;
+};
+
 // A small document is freed whole after the decode, and its decoded texts point into the
 // memory it was parsed in, which the model keeps, instead of being copied (see
 // esi_read::g_free_as_decoded); a large one is freed as it is decoded, its texts copied.
@@ -396,6 +409,33 @@ bool Decode_Loaded(pugi::xml_document& doc, TXml_Parsed_Bytes& parsed, const std
   return true;
 }
 
+// Decode_Loaded with the checks the loader left (`later`): each device is checked as it is
+// decoded, the rest after. A fault of the document wins over anything the decode found, as it
+// did when the loader checked everything first; the model then holds nothing.
+bool Decode_Checked(pugi::xml_document& doc, TXml_Parsed_Bytes& parsed, TXml_Later_Check& later,
+                    const std::string& name, const std::filesystem::path& OriginPath, TESI_Decoded& Result) {
+  bool ok = false;
+  try {
+    const TLater_Scope scope(&later);
+    ok = Decode_Loaded(doc, parsed, name, OriginPath, Result);
+  } catch (...) {
+    try {
+      later.Check_All();
+    } catch (const TXml_Error&) {
+      Result.EtherCATInfo.reset();
+      throw;
+    }
+    throw;
+  }
+  try {
+    later.Finish();
+  } catch (const TXml_Error&) {
+    Result.EtherCATInfo.reset();
+    throw;
+  }
+  return ok;
+}
+
 template <class Load>
 bool Decode_Guarded(const std::string& name, TESI_Decoded& Result, Load&& load) {
   Result.Error.clear();
@@ -427,10 +467,13 @@ bool DecodeESI(const std::filesystem::path& ESI_File, const std::filesystem::pat
   const std::uintmax_t size = std::filesystem::file_size(ESI_File, size_ec);
   return Decode_Guarded(name, Result, [&] {
     TXml_Parsed_Bytes parsed;  // outlives `doc`
+    TXml_Later_Check later;
     pugi::xml_document doc;
-    if (Small_Document(size_ec ? UINTMAX_MAX : size)) Load_Xml_File(doc, ESI_File, TXml_Text_Mode::Embedded, parsed);
-    else Load_Xml_File(doc, ESI_File, TXml_Text_Mode::Embedded);
-    return Decode_Loaded(doc, parsed, name, OriginPath, Result);
+    if (Small_Document(size_ec ? UINTMAX_MAX : size))
+      Load_Xml_File(doc, ESI_File, TXml_Text_Mode::Embedded, parsed, &later);
+    else
+      Load_Xml_File(doc, ESI_File, TXml_Text_Mode::Embedded);
+    return Decode_Checked(doc, parsed, later, name, OriginPath, Result);
   });
 }
 
@@ -439,10 +482,13 @@ bool DecodeESI_Bytes(std::string_view Bytes, const std::string& ESIFileName, con
   Result.ESIFileName = ESIFileName;
   return Decode_Guarded(ESIFileName, Result, [&] {
     TXml_Parsed_Bytes parsed;  // outlives `doc`
+    TXml_Later_Check later;
     pugi::xml_document doc;
-    if (Small_Document(Bytes.size())) Load_Xml_Bytes(doc, Bytes, ESIFileName, TXml_Text_Mode::Embedded, parsed);
-    else Load_Xml_Bytes(doc, Bytes, ESIFileName, TXml_Text_Mode::Embedded);
-    return Decode_Loaded(doc, parsed, ESIFileName, OriginPath, Result);
+    if (Small_Document(Bytes.size()))
+      Load_Xml_Bytes(doc, Bytes, ESIFileName, TXml_Text_Mode::Embedded, parsed, &later);
+    else
+      Load_Xml_Bytes(doc, Bytes, ESIFileName, TXml_Text_Mode::Embedded);
+    return Decode_Checked(doc, parsed, later, ESIFileName, OriginPath, Result);
   });
 }
 

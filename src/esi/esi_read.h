@@ -129,6 +129,10 @@ inline std::size_t Count_Elements(pugi::xml_node node, std::string_view name) {
   return n;
 }
 
+// The loader's checks left to the decode (see TXml_Later_Check): each device is checked just
+// before it is decoded. Null when the loader checked everything.
+inline thread_local TXml_Later_Check* g_later = nullptr;
+
 // Whether the lists below free each element from the tree once it is decoded (set by the
 // decode from the document's size). Freeing node by node costs more time than freeing the whole
 // tree at the end, but keeps a large document from holding its whole tree and all its decoded

@@ -580,3 +580,59 @@ TEST(Esi_Decode, FreeingTheTreeWholeOrPartByPartGivesTheSameModel) {
 
 }  // namespace
 }  // namespace cfq
+
+namespace cfq {
+namespace {
+
+// The loader's faults (an attribute twice, "<" in an attribute) are found in document order and
+// win over the decode's own errors, wherever they lie against each other; the model then holds
+// nothing. Small documents are checked device by device while they are decoded, large ones
+// first: both give the same messages.
+TEST(Esi_Decode, FaultsOfTheDocumentWinOverErrorsOfTheDecode) {
+  const std::string dup = "<Type A=\"1\" A=\"2\">T</Type>";
+  const std::string lt = "<Type A=\"1&lt;2\" B=\"<\">T</Type>";
+  struct TCase {
+    const char* name;
+    std::string xml;
+    const char* error_part;
+  };
+  const TCase cases[] = {
+      {"decode error before a fault", Esi_Doc("<Devices><Device><Name>A<b/></Name></Device><Device>" + dup +
+                                              "</Device></Devices>"),
+       "duplicate attribute A"},
+      {"fault in the vendor", "<EtherCATInfo><Vendor X='1' X='2'><Id>1</Id></Vendor><Descriptions><Devices>"
+                              "<Device><Name>A<b/></Name></Device></Devices></Descriptions></EtherCATInfo>",
+       "duplicate attribute X"},
+      {"fault after the devices", Esi_Doc("<Devices><Device><Name>A</Name></Device></Devices><Modules><Module>" +
+                                          lt + "</Module></Modules>"),
+       "\"<\" in attribute B"},
+      {"first fault in a later device", Esi_Doc("<Devices><Device><Name>A</Name></Device><Device>" + lt +
+                                                "</Device><Device>" + dup + "</Device></Devices>"),
+       "\"<\" in attribute B"},
+      {"fault in a group before", Esi_Doc("<Groups><Group><Type P='' P=''>G</Type></Group></Groups><Devices><Device>" +
+                                          dup + "</Device></Devices>"),
+       "duplicate attribute P"},
+      {"not a description", "<Other><A X='1' X='1'/></Other>", "duplicate attribute X"},
+      {"no vendor", "<EtherCATInfo><Descriptions><Devices><Device>" + dup + "</Device></Devices></Descriptions>"
+                    "</EtherCATInfo>",
+       "duplicate attribute A"},
+  };
+  for (const TCase& c : cases)
+    for (const std::uintmax_t free_whole_below : {std::uintmax_t{0}, UINTMAX_MAX}) {
+      const TFreeing freeing(free_whole_below);
+      TESI_Decoded r;
+      EXPECT_FALSE(DecodeESI_Bytes(c.xml, "t.xml", {}, r)) << c.name;
+      EXPECT_NE(r.Error.find(c.error_part), std::string::npos) << c.name << ": " << r.Error;
+      EXPECT_NE(r.Error.find(": line "), std::string::npos) << c.name << ": " << r.Error;
+      EXPECT_FALSE(r.EtherCATInfo) << c.name;
+    }
+  // A device decoded after the check of its own part: the document's depth is known at the end.
+  std::string deep;
+  for (int i = 0; i < 300; ++i) deep += "<a>";
+  for (int i = 0; i < 300; ++i) deep += "</a>";
+  const TESI_Decoded r = Decode_Text(Esi_Doc("<Devices><Device><Name>D</Name>" + deep + "</Device></Devices>"));
+  EXPECT_EQ(Only_Device(r).Name, "D");
+}
+
+}  // namespace
+}  // namespace cfq
