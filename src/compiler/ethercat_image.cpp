@@ -218,6 +218,14 @@ class TSlave_Reader : public Nodes {
     return static_cast<std::uint32_t>(Text_To_Int(t, def));
   }
 
+  // The same read upper-cased ("0X10" too).
+  std::uint32_t Upper_Number(Node parent, const char* name, std::int32_t def) const {
+    const std::string_view t = Text(parent, name);
+    std::uint32_t v;
+    if (Short_Number(t, false, v)) return v;  // digits only: upper-casing changes nothing
+    return static_cast<std::uint32_t>(Text_To_Int(Upper_Ascii(t), def));
+  }
+
   // "#x" anywhere reads as "0x".
   std::uint32_t Hex(Node parent, const char* name, std::int32_t def = 0) const {
     const std::string_view t = Text(parent, name);
@@ -342,7 +350,7 @@ void Read_PD_List(const Reader& r, typename Reader::Node list, std::uint8_t alig
       en.index = static_cast<std::uint16_t>(r.Hex(e, "Index"));
       en.subindex = static_cast<std::uint8_t>(r.Hex(e, "SubIndex"));
       en.type_ = EtherCAT_Data_Type_Code(r.Text(e, "Datatype"));
-      en.bit_length = static_cast<std::uint16_t>(Text_To_Int(Upper_Ascii(r.Text(e, "Bit_Len")), 8));
+      en.bit_length = static_cast<std::uint16_t>(r.Upper_Number(e, "Bit_Len", 8));
       en.position = static_cast<std::uint16_t>(r.Number(e, "Position", 0));
       en.bit_address = static_cast<std::uint8_t>(r.Number(e, "StartBit", 0));
       pd.entry.push_back(en);
