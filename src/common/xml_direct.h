@@ -11,12 +11,11 @@
 
 #include <bit>
 #include <cstdint>
+#include <string_view>
 
 namespace cfq::xml_direct {
 
 #if PUGIXML_VERSION == 1130 && !defined(PUGIXML_COMPACT) && !defined(PUGIXML_WCHAR_MODE)
-
-inline constexpr bool kDirect = true;
 
 // The library's records: a header word whose low four bits are the node type, then names and
 // values (null when never set), then the links.
@@ -63,8 +62,6 @@ inline const char* Value(pugi::xml_attribute a) { return Rec(a) && Rec(a)->value
 
 #else
 
-inline constexpr bool kDirect = false;
-
 inline pugi::xml_node_type Type(pugi::xml_node n) { return n.type(); }
 inline const char* Name(pugi::xml_node n) { return n.name(); }
 inline const char* Value(pugi::xml_node n) { return n.value(); }
@@ -77,5 +74,19 @@ inline const char* Name(pugi::xml_attribute a) { return a.name(); }
 inline const char* Value(pugi::xml_attribute a) { return a.value(); }
 
 #endif
+
+// Whether a name as the document holds it (ending in a NUL) is `wanted`, compared without
+// measuring it first: most comparisons end at the first character.
+inline bool Name_Is(const char* name, std::string_view wanted) {
+  for (std::size_t i = 0; i < wanted.size(); ++i)
+    if (name[i] != wanted[i]) return false;  // a shorter name ends in its NUL here
+  return name[wanted.size()] == '\0';
+}
+
+// `n` when it is an element, else the first element among its next siblings; empty if none.
+inline pugi::xml_node Element_From(pugi::xml_node n) {
+  while (std::bit_cast<const void*>(n) && Type(n) != pugi::node_element) n = Next_Sibling(n);
+  return n;
+}
 
 }  // namespace cfq::xml_direct

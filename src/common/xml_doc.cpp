@@ -559,13 +559,13 @@ void Load_Xml_File(pugi::xml_document& doc, const std::filesystem::path& file, T
 }
 
 void Load_Xml_File(pugi::xml_document& doc, const std::filesystem::path& file, TXml_Text_Mode mode,
-                   TXml_Parsed_Bytes& kept, TXml_Later_Check* later) {
-  Load_File(doc, file, mode, kMax_Read_Size, &kept, later);
+                   TXml_Parsed_Bytes* kept, TXml_Later_Check* later) {
+  Load_File(doc, file, mode, kMax_Read_Size, kept, later);
 }
 
 void Load_Xml_Bytes(pugi::xml_document& doc, std::string_view bytes, const std::string& name, TXml_Text_Mode mode,
-                    TXml_Parsed_Bytes& kept, TXml_Later_Check* later) {
-  Parse_Owned(doc, To_Pugi_Buffer(doc, bytes), name, mode, false, &kept, later);
+                    TXml_Parsed_Bytes* kept, TXml_Later_Check* later) {
+  Parse_Owned(doc, To_Pugi_Buffer(doc, bytes), name, mode, false, kept, later);
 }
 
 struct TXml_Later_Check::TState {
@@ -624,18 +624,29 @@ pugi::xml_node Xml_Root(const pugi::xml_document& doc) {
   return {};
 }
 
-pugi::xml_node Xml_Child(pugi::xml_node node, const char* name) { return node.child(name); }
+pugi::xml_node Xml_Child(pugi::xml_node node, const char* name) {
+  using namespace xml_direct;
+  if (!*name) return {};  // nodes without a name (texts) are no match
+  for (pugi::xml_node c = First_Child(node); !Xml_Empty(c); c = Next_Sibling(c))
+    if (Name_Is(Name(c), name)) return c;
+  return {};
+}
+
+const char* Xml_Text_In_Place(pugi::xml_node node) {
+  using namespace xml_direct;
+  const pugi::xml_node first = First_Child(node);
+  const char* embedded = Type(node) == pugi::node_element ? Value(node) : "";
+  if (Xml_Empty(first)) return embedded;
+  const pugi::xml_node_type type = Type(first);
+  if (*embedded || !Xml_Empty(Next_Sibling(first)) || (type != pugi::node_pcdata && type != pugi::node_cdata))
+    return nullptr;
+  return Value(first);
+}
 
 std::string Xml_Text(pugi::xml_node node) {
-  pugi::xml_node first = node.first_child();
-  const char* embedded = node.type() == pugi::node_element ? node.value() : "";
-  if (!first) return embedded;
-  if (*embedded || first.next_sibling() ||
-      (first.type() != pugi::node_pcdata && first.type() != pugi::node_cdata)) {
-    std::string where = Xml_Line(node) > 0 ? " (line " + std::to_string(Xml_Line(node)) + ")" : "";
-    throw TXml_Error(std::string("element ") + node.name() + where + " holds more than a text");
-  }
-  return first.value();
+  if (const char* text = Xml_Text_In_Place(node)) return text;
+  std::string where = Xml_Line(node) > 0 ? " (line " + std::to_string(Xml_Line(node)) + ")" : "";
+  throw TXml_Error(std::string("element ") + node.name() + where + " holds more than a text");
 }
 
 std::string Xml_Child_Text(pugi::xml_node node, const char* name, const std::string& def) {

@@ -81,13 +81,13 @@ class TXml_Later_Check {
   std::unique_ptr<TState> state_;
 };
 
-// Load_Xml_File and Load_Xml_Bytes that hand over the memory the document was parsed in.
-// `kept` must outlive `doc`. With `later`, the checks of the elements may be left to the
-// reader (see TXml_Later_Check), which must then call Finish or Check_All.
+// Load_Xml_File and Load_Xml_Bytes that hand over the memory the document was parsed in when
+// `kept` is not null (it must then outlive `doc`). With `later`, the checks of the elements may
+// be left to the reader (see TXml_Later_Check), which must then call Finish or Check_All.
 void Load_Xml_File(pugi::xml_document& doc, const std::filesystem::path& file, TXml_Text_Mode mode,
-                   TXml_Parsed_Bytes& kept, TXml_Later_Check* later = nullptr);
+                   TXml_Parsed_Bytes* kept, TXml_Later_Check* later);
 void Load_Xml_Bytes(pugi::xml_document& doc, std::string_view bytes, const std::string& name, TXml_Text_Mode mode,
-                    TXml_Parsed_Bytes& kept, TXml_Later_Check* later = nullptr);
+                    TXml_Parsed_Bytes* kept, TXml_Later_Check* later);
 
 // Whether a node or attribute handle is empty (the end of a list), tested without a call into
 // the library: its own tests are not inlined, and readers of large documents make them for
@@ -123,6 +123,9 @@ pugi::xml_node Xml_Child(pugi::xml_node node, const char* name);
 // several children or a child of another kind (element, comment) is an error. An embedded
 // text counts as a child.
 std::string Xml_Text(pugi::xml_node node);
+
+// The same text where it lies in the document; null where Xml_Text throws.
+const char* Xml_Text_In_Place(pugi::xml_node node);
 
 // The text of the named child, or `def` when the child is missing. Mixed content throws.
 std::string Xml_Child_Text(pugi::xml_node node, const char* name, const std::string& def);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/atomic_file.h"
+#include "common/scoped_value.h"
 #include "common/text_codec.h"
 #include "common/xml_refs.h"
 
@@ -186,18 +187,6 @@ void Install_Arena_Functions() {
   });
 }
 [[maybe_unused]] const bool kArena_Functions_Installed = (Install_Arena_Functions(), true);
-
-// Allocations of this thread taken from `arena` while alive.
-class TArena_Scope {
- public:
-  explicit TArena_Scope(TRecord_Arena& arena) : previous_(t_arena) { t_arena = &arena; }
-  ~TArena_Scope() { t_arena = previous_; }
-  TArena_Scope(const TArena_Scope&) = delete;
-  TArena_Scope& operator=(const TArena_Scope&) = delete;
-
- private:
-  TRecord_Arena* previous_;
-};
 
 // Bytes of the document read so far. A chunk of megabytes is read straight into it, so it grows
 // without its new bytes being set first.
@@ -418,7 +407,7 @@ struct TXml_Record_Stream::TState {
     record.reset();
     arena.Reset();
     try {
-      const TArena_Scope scope(arena);
+      const TScoped_Value<TRecord_Arena*> scope(t_arena, &arena);  // the record's allocations from the arena
       Load_Xml_Piece(record, bytes, name, mode, line);
       return true;
     } catch (const TXml_Error&) {

@@ -68,22 +68,14 @@ class TTree_Nodes {
   }
   [[noreturn]] void Missing(pugi::xml_node parent, const char* name) const { Stop(parent, Msg_Format(2120, {name})); }
 
-  static pugi::xml_node Element(pugi::xml_node n) {
-    while (!Xml_Empty(n) && xml_direct::Type(n) != pugi::node_element) n = xml_direct::Next_Sibling(n);
-    return n;
-  }
-  static pugi::xml_node First(pugi::xml_node n) { return Element(xml_direct::First_Child(n)); }
-  static pugi::xml_node Next(pugi::xml_node n) { return Element(xml_direct::Next_Sibling(n)); }
+  static pugi::xml_node First(pugi::xml_node n) { return xml_direct::Element_From(xml_direct::First_Child(n)); }
+  static pugi::xml_node Next(pugi::xml_node n) { return xml_direct::Element_From(xml_direct::Next_Sibling(n)); }
   static const char* Name(pugi::xml_node n) { return xml_direct::Name(n); }
 
   std::string_view Text(pugi::xml_node n) const {
-    const char* embedded = xml_direct::Value(n);
-    const pugi::xml_node first = xml_direct::First_Child(n);
-    if (Xml_Empty(first)) return embedded;
-    const pugi::xml_node_type type = xml_direct::Type(first);
-    if (*embedded || !Xml_Empty(xml_direct::Next_Sibling(first)) || (type != pugi::node_pcdata && type != pugi::node_cdata))
-      Stop(n, Msg(2121));
-    return xml_direct::Value(first);
+    const char* text = Xml_Text_In_Place(n);
+    if (!text) Stop(n, Msg(2121));
+    return text;
   }
 
  private:

@@ -21,40 +21,17 @@ namespace {
 // ---- reading ---------------------------------------------------------------------------------
 
 // Steps through a record without a call into the library per step (xml_direct.h).
+using xml_direct::Element_From;
 using xml_direct::First_Child;
 using xml_direct::Next_Sibling;
 
-bool Named(pugi::xml_node n, std::string_view name) {
-  const char* s = xml_direct::Name(n);
-  for (std::size_t i = 0; i < name.size(); ++i)
-    if (s[i] != name[i]) return false;  // a shorter name ends in its NUL here
-  return s[name.size()] == '\0';
-}
-
 bool Is_Element(pugi::xml_node n) { return xml_direct::Type(n) == pugi::node_element; }
 
-pugi::xml_node Element_From(pugi::xml_node n) {
-  while (!Xml_Empty(n) && !Is_Element(n)) n = Next_Sibling(n);
-  return n;
-}
-
-// The first child element called `name`, or an empty node.
-pugi::xml_node Child(pugi::xml_node parent, std::string_view name) {
-  if (Xml_Empty(parent)) return {};
-  for (pugi::xml_node c = First_Child(parent); !Xml_Empty(c); c = Next_Sibling(c))
-    if (Is_Element(c) && Named(c, name)) return c;
-  return {};
-}
-
-// The element's text (the rule of Xml_Text); nothing when it holds anything else than one text.
+// The element's text; nothing when it holds anything else than one text.
 std::optional<std::string_view> Text_Of(pugi::xml_node n) {
-  const pugi::xml_node first = First_Child(n);
-  const char* embedded = xml_direct::Value(n);
-  if (Xml_Empty(first)) return std::string_view(embedded);
-  const pugi::xml_node_type type = xml_direct::Type(first);
-  if (*embedded || !Xml_Empty(Next_Sibling(first)) || (type != pugi::node_pcdata && type != pugi::node_cdata))
-    return std::nullopt;
-  return std::string_view(xml_direct::Value(first));
+  const char* text = Xml_Text_In_Place(n);
+  if (!text) return std::nullopt;
+  return std::string_view(text);
 }
 
 // A value into a field of an earlier record, whose string is reused.
@@ -65,8 +42,8 @@ void Assign(std::optional<std::string>& field, std::optional<std::string_view> v
 }
 void Assign(std::string& field, std::optional<std::string_view> value) { field.assign(value.value_or("")); }
 
-std::optional<std::string_view> Opt(pugi::xml_node parent, std::string_view name) {
-  const pugi::xml_node c = Child(parent, name);
+std::optional<std::string_view> Opt(pugi::xml_node parent, const char* name) {
+  const pugi::xml_node c = Xml_Child(parent, name);
   if (Xml_Empty(c)) return std::nullopt;
   return Text_Of(c);
 }
@@ -78,23 +55,23 @@ class TChildren {
   explicit TChildren(pugi::xml_node parent, bool descriptive = true)
       : parent_(parent), next_(Element_From(First_Child(parent))), descriptive_(descriptive) {}
 
-  pugi::xml_node Get(std::string_view name) {
-    if (!Xml_Empty(next_) && Named(next_, name)) {
+  pugi::xml_node Get(const char* name) {
+    if (!Xml_Empty(next_) && xml_direct::Name_Is(xml_direct::Name(next_), name)) {
       const pugi::xml_node found = next_;
       next_ = Element_From(Next_Sibling(next_));
       return found;
     }
-    return Child(parent_, name);
+    return Xml_Child(parent_, name);
   }
   // The text of the child `name` into `field`: an optional field is left empty when the child is
   // missing or holds more than a text, a plain one gets the empty text then.
   template <class Field>
-  void Opt(std::string_view name, Field& field) {
+  void Opt(const char* name, Field& field) {
     const pugi::xml_node c = Get(name);
     Assign(field, Xml_Empty(c) ? std::nullopt : Text_Of(c));
   }
   // A value rebuilt from the ESI file on loading: read only when descriptive texts are wanted.
-  void Desc(std::string_view name, std::string& field) {
+  void Desc(const char* name, std::string& field) {
     if (descriptive_) {
       Opt(name, field);
       return;
@@ -112,7 +89,7 @@ template <class F>
 void For_Each(pugi::xml_node parent, std::string_view name, F&& f) {
   if (Xml_Empty(parent)) return;
   for (pugi::xml_node c = First_Child(parent); !Xml_Empty(c); c = Next_Sibling(c))
-    if (Is_Element(c) && Named(c, name)) f(c);
+    if (Is_Element(c) && xml_direct::Name_Is(xml_direct::Name(c), name)) f(c);
 }
 
 // The children of `parent` named `name` read into `items` by `read`, which sets every field of
@@ -144,14 +121,14 @@ TSaved_SM_Conf Read_SM_Conf(pugi::xml_node conf) {
   if (Xml_Empty(conf)) return r;
   // A side is present when any of its six elements is.
   auto side = [conf](bool in) -> std::optional<TSaved_SM> {
-    static const std::string_view names[2][6] = {
+    static const char* const names[2][6] = {
         {"Start_Address_Out", "Min_Size_Out", "Max_Size_Out", "Default_Size_Out", "Control_Byte_Out", "Enable_Out"},
         {"Start_Address_In", "Min_Size_In", "Max_Size_In", "Default_Size_In", "Control_Byte_In", "Enable_In"}};
     TSaved_SM sm;
     std::string* fields[] = {&sm.Start_Address, &sm.Min_Size, &sm.Max_Size, &sm.Default_Size, &sm.Control_Byte, &sm.Enable};
     bool any = false;
     for (std::size_t k = 0; k < 6; ++k) {
-      const pugi::xml_node c = Child(conf, names[in][k]);
+      const pugi::xml_node c = Xml_Child(conf, names[in][k]);
       if (Xml_Empty(c)) continue;
       any = true;
       Assign(*fields[k], Text_Of(c));
@@ -168,9 +145,9 @@ void Read_PDO_Maps(pugi::xml_node list, const char* name, std::vector<TSaved_PDO
   Read_Items(list, name, maps, [](pugi::xml_node p, TSaved_PDO_Map& m) {
     TChildren p_k(p);
     p_k.Opt("PDO_Map_Select", m.PDO_Map_Select);
-    Read_Items(Child(p, "Entry_List"), "Entry", m.Removed,
+    Read_Items(Xml_Child(p, "Entry_List"), "Entry", m.Removed,
                [](pugi::xml_node e, std::optional<std::string>& r) { Assign(r, Opt(e, "Removed")); });
-    Read_Items(Child(p, "Add_PDO_List"), "Add_PDO", m.Add_PDO,
+    Read_Items(Xml_Child(p, "Add_PDO_List"), "Add_PDO", m.Add_PDO,
                [](pugi::xml_node a, std::string& i) { Assign(i, Opt(a, "Index")); });
   });
 }
@@ -186,7 +163,7 @@ void Read_PD_List(pugi::xml_node list, const char* name, bool descriptive, std::
     p_k.Desc("Original_Index", pd.Original_Index);
     p_k.Desc("Index", pd.Index);
     p_k.Desc("Name", pd.Name);
-    Read_Items(Child(p, "Entry_List"), "Entry", pd.Entry_List, [descriptive](pugi::xml_node e, TSaved_PD_Entry& en) {
+    Read_Items(Xml_Child(p, "Entry_List"), "Entry", pd.Entry_List, [descriptive](pugi::xml_node e, TSaved_PD_Entry& en) {
       TChildren e_k(e, descriptive);
       e_k.Desc("Original_Index", en.Original_Index);
       e_k.Desc("Index", en.Index);
@@ -214,7 +191,7 @@ void Read_CoE(pugi::xml_node c, bool descriptive, TSaved_CoE& coe) {
   c_k.Desc("TimeDistribution", coe.TimeDistribution);
   c_k.Desc("EdsFile", coe.EdsFile);
   c_k.Desc("DS402Channels", coe.DS402Channels);
-  Read_Optional_Items(Child(c, "CoE_Object_List"), "CoE_Object", coe.CoE_Object_List,
+  Read_Optional_Items(Xml_Child(c, "CoE_Object_List"), "CoE_Object", coe.CoE_Object_List,
                       [descriptive](pugi::xml_node o, TSaved_CoE_Object& ob) {
                         TChildren o_k(o, descriptive);
                         o_k.Opt("Enable", ob.Enable);
@@ -240,7 +217,7 @@ void Read_CoE(pugi::xml_node c, bool descriptive, TSaved_CoE& coe) {
     coe.InitCmd_List.clear();
     return;
   }
-  Read_Items(Child(c, "InitCmd_List"), "InitCmd", coe.InitCmd_List, [](pugi::xml_node i, TSaved_InitCmd& cmd) {
+  Read_Items(Xml_Child(c, "InitCmd_List"), "InitCmd", coe.InitCmd_List, [](pugi::xml_node i, TSaved_InitCmd& cmd) {
     TChildren i_k(i);
     i_k.Opt("Index", cmd.Index);
     i_k.Opt("SubIndex", cmd.SubIndex);
@@ -254,7 +231,7 @@ void Read_Device(pugi::xml_node d, bool descriptive, TSaved_Device& s) {
   d_k.Opt("ESI_FileName", s.ESI_FileName);
   d_k.Opt("Vendor_Name", s.Vendor_Name);
   d_k.Opt("Vendor_ID", s.Vendor_ID);
-  Read_Items(Child(d, "Info_References"), "Info_Reference", s.Info_References,
+  Read_Items(Xml_Child(d, "Info_References"), "Info_Reference", s.Info_References,
              [](pugi::xml_node r, std::string& ref) { Assign(ref, Text_Of(r)); });
   d_k.Opt("Device_Index", s.Device_Index);
   d_k.Opt("Enable", s.Enable);
@@ -264,8 +241,8 @@ void Read_Device(pugi::xml_node d, bool descriptive, TSaved_Device& s) {
   d_k.Opt("Node_Address", s.Node_Address);
   d_k.Opt("Mnemonic", s.Mnemonic);
   d_k.Opt("Alignment", s.Alignment);
-  Read_Optional_Items(Child(d, "Slots_Conf"), "Slot_Conf", s.Slots_Conf, [](pugi::xml_node sc, TSaved_Slot_Conf& conf) {
-    Read_Items(Child(sc, "Selected_Modules"), "Selected_Module", conf.Selected_Modules,
+  Read_Optional_Items(Xml_Child(d, "Slots_Conf"), "Slot_Conf", s.Slots_Conf, [](pugi::xml_node sc, TSaved_Slot_Conf& conf) {
+    Read_Items(Xml_Child(sc, "Selected_Modules"), "Selected_Module", conf.Selected_Modules,
                [](pugi::xml_node m, TSaved_Selected_Module& mod) {
                  TChildren m_k(m);
                  m_k.Opt("Name_Module", mod.Name_Module);
@@ -274,18 +251,18 @@ void Read_Device(pugi::xml_node d, bool descriptive, TSaved_Device& s) {
                  m_k.Opt("Name", mod.Name);
                });
   });
-  s.ProcessData_Conf = Read_SM_Conf(Child(d, "ProcessData_Conf"));
-  s.Mailbox_Conf = Read_SM_Conf(Child(d, "Mailbox_Conf"));
-  if (pugi::xml_node map = Child(d, "PDO_Mapping")) {
+  s.ProcessData_Conf = Read_SM_Conf(Xml_Child(d, "ProcessData_Conf"));
+  s.Mailbox_Conf = Read_SM_Conf(Xml_Child(d, "Mailbox_Conf"));
+  if (pugi::xml_node map = Xml_Child(d, "PDO_Mapping")) {
     if (!s.PDO_Mapping) s.PDO_Mapping.emplace();
-    Read_PDO_Maps(Child(map, "PDO_Mapping_Inputs"), "TxPdo", s.PDO_Mapping->Inputs);
-    Read_PDO_Maps(Child(map, "PDO_Mapping_Outputs"), "RxPdo", s.PDO_Mapping->Outputs);
+    Read_PDO_Maps(Xml_Child(map, "PDO_Mapping_Inputs"), "TxPdo", s.PDO_Mapping->Inputs);
+    Read_PDO_Maps(Xml_Child(map, "PDO_Mapping_Outputs"), "RxPdo", s.PDO_Mapping->Outputs);
   } else {
     s.PDO_Mapping.reset();
   }
-  Read_PD_List(Child(d, "ProcessData_List_Input"), "ProcessData_Input", descriptive, s.ProcessData_List_Input);
-  Read_PD_List(Child(d, "ProcessData_List_Output"), "ProcessData_Output", descriptive, s.ProcessData_List_Output);
-  if (pugi::xml_node coe = Child(d, "CoE")) {
+  Read_PD_List(Xml_Child(d, "ProcessData_List_Input"), "ProcessData_Input", descriptive, s.ProcessData_List_Input);
+  Read_PD_List(Xml_Child(d, "ProcessData_List_Output"), "ProcessData_Output", descriptive, s.ProcessData_List_Output);
+  if (pugi::xml_node coe = Xml_Child(d, "CoE")) {
     if (!s.CoE) s.CoE.emplace();
     Read_CoE(coe, descriptive, *s.CoE);
   } else {

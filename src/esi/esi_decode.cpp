@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "common/atomic_file.h"
+#include "common/scoped_value.h"
 #include "common/text_util.h"
 #include "esi/esi_read.h"
 
@@ -363,18 +364,6 @@ bool TEtherCATInfo::DecodeEtherCATInfo(const std::filesystem::path& OriginPath, 
 
 namespace {
 
-// Makes `later` the checks left to the decode on this thread until destroyed.
-class TLater_Scope {
- public:
-  explicit TLater_Scope(TXml_Later_Check* later) : saved_(esi_read::g_later) { esi_read::g_later = later; }
-  ~TLater_Scope() { esi_read::g_later = saved_; }
-  TLater_Scope(const TLater_Scope&) = delete;
-  TLater_Scope& operator=(const TLater_Scope&) = delete;
-
- private:
-  TXml_Later_Check* saved_;
-};
-
 // A small document is freed whole after the decode, and its decoded texts point into the
 // memory it was parsed in, which the model keeps, instead of being copied (see
 // esi_read::g_free_as_decoded); a large one is freed as it is decoded, its texts copied.
@@ -383,7 +372,7 @@ bool Small_Document(std::uintmax_t size) { return size < esi_read::g_free_whole_
 // `parsed`: the memory a small document was parsed in, empty for a large one.
 bool Decode_Loaded(pugi::xml_document& doc, TXml_Parsed_Bytes& parsed, const std::string& name,
                    const std::filesystem::path& OriginPath, TESI_Decoded& Result) {
-  const esi_read::TFree_Scope freeing(!parsed.owner);
+  const TScoped_Value<bool> freeing(esi_read::g_free_as_decoded, !parsed.owner);
   const pugi::xml_node root = Top_Element(doc, "EtherCATInfo");
   if (!root) {
     Result.Error = name + ": the document is not an EtherCATInfo description";
@@ -392,7 +381,7 @@ bool Decode_Loaded(pugi::xml_document& doc, TXml_Parsed_Bytes& parsed, const std
   Result.EtherCATInfo = std::make_shared<TEtherCATInfo>();
   TEtherCATInfo& info = *Result.EtherCATInfo;
   if (parsed.owner) info.Texts->Hold(std::move(parsed.owner), parsed.begin, parsed.end);
-  esi_read::TStore_Scope texts(info.Texts.get());
+  const TScoped_Value<TText_Store*> texts(esi_read::g_store, info.Texts.get());
   if (!info.DecodeEtherCATInfo(OriginPath, root)) {
     Result.Error = name + ": the EtherCATInfo element is empty";
     return false;
@@ -409,30 +398,35 @@ bool Decode_Loaded(pugi::xml_document& doc, TXml_Parsed_Bytes& parsed, const std
   return true;
 }
 
-// Decode_Loaded with the checks the loader left (`later`): each device is checked as it is
-// decoded, the rest after. A fault of the document wins over anything the decode found, as it
-// did when the loader checked everything first; the model then holds nothing.
-bool Decode_Checked(pugi::xml_document& doc, TXml_Parsed_Bytes& parsed, TXml_Later_Check& later,
-                    const std::string& name, const std::filesystem::path& OriginPath, TESI_Decoded& Result) {
-  bool ok = false;
-  try {
-    const TLater_Scope scope(&later);
-    ok = Decode_Loaded(doc, parsed, name, OriginPath, Result);
-  } catch (...) {
+// Loads a document with `load(doc, kept, later)` and decodes it. A small document hands over
+// the memory it was parsed in and leaves its element checks to the decode: each device is
+// checked as it is decoded, the rest after. A fault of the document wins over anything the
+// decode found, as when the loader checked everything first; the model then holds nothing.
+template <class Load>
+bool Decode_Document(std::uintmax_t size, Load&& load, const std::string& name,
+                     const std::filesystem::path& OriginPath, TESI_Decoded& Result) {
+  TXml_Parsed_Bytes parsed;  // outlives `doc`
+  TXml_Later_Check later;
+  pugi::xml_document doc;
+  const bool small = Small_Document(size);
+  load(doc, small ? &parsed : nullptr, small ? &later : nullptr);
+  const auto checked = [&Result](auto&& check) {
     try {
-      later.Check_All();
+      check();
     } catch (const TXml_Error&) {
       Result.EtherCATInfo.reset();
       throw;
     }
-    throw;
-  }
+  };
+  bool ok = false;
   try {
-    later.Finish();
-  } catch (const TXml_Error&) {
-    Result.EtherCATInfo.reset();
+    const TScoped_Value<TXml_Later_Check*> checks(esi_read::g_later, &later);
+    ok = Decode_Loaded(doc, parsed, name, OriginPath, Result);
+  } catch (...) {
+    checked([&later] { later.Check_All(); });
     throw;
   }
+  checked([&later] { later.Finish(); });
   return ok;
 }
 
@@ -466,14 +460,10 @@ bool DecodeESI(const std::filesystem::path& ESI_File, const std::filesystem::pat
   std::error_code size_ec;
   const std::uintmax_t size = std::filesystem::file_size(ESI_File, size_ec);
   return Decode_Guarded(name, Result, [&] {
-    TXml_Parsed_Bytes parsed;  // outlives `doc`
-    TXml_Later_Check later;
-    pugi::xml_document doc;
-    if (Small_Document(size_ec ? UINTMAX_MAX : size))
-      Load_Xml_File(doc, ESI_File, TXml_Text_Mode::Embedded, parsed, &later);
-    else
-      Load_Xml_File(doc, ESI_File, TXml_Text_Mode::Embedded);
-    return Decode_Checked(doc, parsed, later, name, OriginPath, Result);
+    const auto load = [&ESI_File](pugi::xml_document& doc, TXml_Parsed_Bytes* kept, TXml_Later_Check* later) {
+      Load_Xml_File(doc, ESI_File, TXml_Text_Mode::Embedded, kept, later);
+    };
+    return Decode_Document(size_ec ? UINTMAX_MAX : size, load, name, OriginPath, Result);
   });
 }
 
@@ -481,14 +471,10 @@ bool DecodeESI_Bytes(std::string_view Bytes, const std::string& ESIFileName, con
                      TESI_Decoded& Result) {
   Result.ESIFileName = ESIFileName;
   return Decode_Guarded(ESIFileName, Result, [&] {
-    TXml_Parsed_Bytes parsed;  // outlives `doc`
-    TXml_Later_Check later;
-    pugi::xml_document doc;
-    if (Small_Document(Bytes.size()))
-      Load_Xml_Bytes(doc, Bytes, ESIFileName, TXml_Text_Mode::Embedded, parsed, &later);
-    else
-      Load_Xml_Bytes(doc, Bytes, ESIFileName, TXml_Text_Mode::Embedded);
-    return Decode_Checked(doc, parsed, later, ESIFileName, OriginPath, Result);
+    const auto load = [&](pugi::xml_document& doc, TXml_Parsed_Bytes* kept, TXml_Later_Check* later) {
+      Load_Xml_Bytes(doc, Bytes, ESIFileName, TXml_Text_Mode::Embedded, kept, later);
+    };
+    return Decode_Document(Bytes.size(), load, ESIFileName, OriginPath, Result);
   });
 }
 

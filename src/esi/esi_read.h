@@ -27,28 +27,12 @@ inline TText_Store& Store() {
 inline TText Keep(std::string_view text) { return Store().Keep(text); }
 inline TText Keep(const char* text) { return Store().Keep(text); }
 
-// Makes `store` the place of the texts decoded on this thread until destroyed.
-class TStore_Scope {
- public:
-  explicit TStore_Scope(TText_Store* store) : saved_(g_store) { g_store = store; }
-  ~TStore_Scope() { g_store = saved_; }
-  TStore_Scope(const TStore_Scope&) = delete;
-  TStore_Scope& operator=(const TStore_Scope&) = delete;
-
- private:
-  TText_Store* saved_;
-};
-
 // An element or attribute name as the document holds it (ending in a NUL), compared with a
 // name without measuring it first: most comparisons end at the first character.
 class TName {
  public:
   explicit TName(const char* name) : name_(name) {}
-  bool operator==(std::string_view other) const {
-    for (std::size_t i = 0; i < other.size(); ++i)
-      if (name_[i] != other[i]) return false;  // a shorter name ends in its NUL here
-    return name_[other.size()] == '\0';
-  }
+  bool operator==(std::string_view other) const { return xml_direct::Name_Is(name_, other); }
   operator std::string_view() const { return name_; }
 
  private:
@@ -144,17 +128,6 @@ inline thread_local bool g_free_as_decoded = true;
 // into the memory they were parsed in (DecodeESI); a variable for the tests, which decode small
 // documents both ways.
 inline std::uintmax_t g_free_whole_below = 16 << 20;
-
-class TFree_Scope {
- public:
-  explicit TFree_Scope(bool free_as_decoded) : saved_(g_free_as_decoded) { g_free_as_decoded = free_as_decoded; }
-  ~TFree_Scope() { g_free_as_decoded = saved_; }
-  TFree_Scope(const TFree_Scope&) = delete;
-  TFree_Scope& operator=(const TFree_Scope&) = delete;
-
- private:
-  bool saved_;
-};
 
 // Removes `node` and everything below it from the document, unless the document is freed
 // whole (see g_free_as_decoded). pugixml frees a subtree recursively, which deeply nested
