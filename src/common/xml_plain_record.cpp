@@ -80,6 +80,46 @@ inline int Text_Block(const char* p, bool& blank) {
 }
 #endif
 
+// The text from `p` up to the next '<': null when it runs to `end` or holds a byte no plain
+// record holds; `blank` tells whether it is blanks only, `references` whether it holds "&".
+inline const char* Scan_Text(const char* p, const char* end, bool& blank, bool& references) {
+  const char* lt = p;
+  blank = true;
+  references = false;
+#ifdef __SSE2__
+  // Sixteen bytes at a time while nothing needs a closer look.
+  while (end - lt >= 16) {
+    const int k = Text_Block(lt, blank);
+    if (k < 0) break;
+    lt += k;
+    if (k < 16) return lt;
+  }
+#endif
+  for (;; ++lt) {
+    if (lt == end) return nullptr;
+    const unsigned k = Class(*lt) & kKind;
+    if (k == kTag) return lt;
+    if (k == kBlank) continue;
+    if (k == kNot_Plain) return nullptr;
+    blank = false;
+    references |= k == kReference;
+  }
+}
+
+// Whether `at` (with `end`) starts the end tag "</name>".
+inline bool Is_End_Tag(const char* at, const char* end, std::string_view name) {
+  const std::size_t n = name.size();
+  if (static_cast<std::size_t>(end - at) < n + 3 || at[1] != '/' || at[n + 2] != '>') return false;
+#ifdef __SSE2__
+  // The start tag's name lies before, so 16 bytes are readable there too.
+  if (n <= 16 && end - (at + 2) >= 16) {
+    const unsigned differ = ~Mask(_mm_cmpeq_epi8(Load(at + 2), Load(name.data()))) & 0xFFFFu;
+    return (differ & ((1u << n) - 1)) == 0;
+  }
+#endif
+  return std::memcmp(at + 2, name.data(), n) == 0;
+}
+
 }  // namespace
 
 std::size_t TXml_Plain_Record::Read_Prefix(std::string_view bytes) {
@@ -88,26 +128,17 @@ std::size_t TXml_Plain_Record::Read_Prefix(std::string_view bytes) {
   const char* p = bytes.data();
   const char* const end = p + bytes.size();
   if (p == end || *p != '<') return 0;
+  bool blank = true, references = false;
   for (;;) {
     // At a '<'.
     if (++p == end) return 0;
     if (*p == '/') {
       if (open_.empty()) return 0;
-      ++p;
       const TOpen& o = open_.back();
       TXml_Plain_Element& e = elements_[o.element];
-      const std::size_t n = e.name.size();
-      if (static_cast<std::size_t>(end - p) < n + 1 || p[n] != '>') return 0;
-#ifdef __SSE2__
-      // The start tag's name lies before, so 16 bytes are readable there too.
-      if (n <= 16 && end - p >= 16) {
-        const unsigned differ = ~Mask(_mm_cmpeq_epi8(Load(p), Load(e.name.data()))) & 0xFFFFu;
-        if (differ & ((1u << n) - 1)) return 0;
-      } else
-#endif
-        if (std::memcmp(p, e.name.data(), n) != 0) return 0;
-      if (e.first_child == 0) e.text = std::string_view(o.content, static_cast<std::size_t>(p - 2 - o.content));
-      p += n + 1;
+      if (!Is_End_Tag(p - 1, end, e.name)) return 0;
+      if (e.first_child == 0) e.text = std::string_view(o.content, static_cast<std::size_t>(p - 1 - o.content));
+      p += e.name.size() + 2;
       open_.pop_back();
       if (open_.empty()) return static_cast<std::size_t>(p - bytes.data());
     } else {
@@ -156,43 +187,36 @@ std::size_t TXml_Plain_Record::Read_Prefix(std::string_view bytes) {
             }
         seen |= bit;
       }
-      if (!empty) open_.push_back({index, 0, p, {0, 0}});
-      else if (open_.empty()) return static_cast<std::size_t>(p - bytes.data());
-    }
-    // The text up to the next tag.
-    const char* lt = p;
-    bool blank = true, references = false;
-    bool at_tag = false;
-#ifdef __SSE2__
-    // Sixteen bytes at a time while nothing needs a closer look.
-    while (end - lt >= 16) {
-      const int k = Text_Block(lt, blank);
-      if (k < 0) break;
-      lt += k;
-      if (k < 16) {
-        at_tag = true;
-        break;
+      if (empty) {
+        if (open_.empty()) return static_cast<std::size_t>(p - bytes.data());
+      } else {
+        // Most elements hold a text and nothing else: their end tag is looked for right after
+        // the text, and they are never listed as open.
+        const char* const lt = Scan_Text(p, end, blank, references);
+        if (!lt) return 0;
+        if (Is_End_Tag(lt, end, elements_[index].name)) {
+          if (references) {
+            if (!Xml_Decode_References(std::string_view(p, static_cast<std::size_t>(lt - p)), scratch_)) return 0;
+            elements_[index].references = true;
+          }
+          elements_[index].text = std::string_view(p, static_cast<std::size_t>(lt - p));
+          p = lt + name_length + 3;
+          if (open_.empty()) return static_cast<std::size_t>(p - bytes.data());
+        } else {
+          // A child element follows, before which only blanks may stand; any other end tag is
+          // not this element's.
+          if (!blank || lt + 1 == end || lt[1] == '/') return 0;
+          open_.push_back({index, 0, p, {0, 0}});
+          p = lt;
+          continue;
+        }
       }
     }
-#endif
-    for (; !at_tag; ++lt) {
-      if (lt == end) return 0;
-      const unsigned k = Class(*lt) & kKind;
-      if (k == kTag) break;
-      if (k == kBlank) continue;
-      if (k == kNot_Plain) return 0;
-      blank = false;
-      references |= k == kReference;
-    }
-    if (!blank) {
-      // Only the text of an element without child elements: the end tag follows.
-      const TOpen& o = open_.back();
-      if (o.last_child != 0 || lt + 1 == end || lt[1] != '/') return 0;
-      if (references) {
-        if (!Xml_Decode_References(std::string_view(p, static_cast<std::size_t>(lt - p)), scratch_)) return 0;
-        elements_[o.element].references = true;
-      }
-    }
+    // Between an end tag and the next tag: blanks only (an element with child elements holds no
+    // text beside them); none between tags written one after another.
+    if (p != end && *p == '<') continue;
+    const char* const lt = Scan_Text(p, end, blank, references);
+    if (!lt || !blank) return 0;
     p = lt;
   }
 }

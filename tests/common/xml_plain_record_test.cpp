@@ -59,6 +59,8 @@ TEST(XmlPlainRecord, PlainOnlyWhereTheLoaderAgrees) {
       {"<A><B>\xC3\xA9\xE2\x82\xAC</B></A>", true, true},
       {"<A.b-c_1><x9/></A.b-c_1>", true, true},
       {"<A/>", true, true},
+      {"<A>1</A>", true, true},
+      {"<A> \n</A>", true, true},
       {"<A><A><A/></A></A>", true, true},
       {"<A><B/><C><D/></C><E/></A>", true, true},
       {"<A><B>1</B><C/><B>2</B></A>", true, true},
@@ -81,6 +83,9 @@ TEST(XmlPlainRecord, PlainOnlyWhereTheLoaderAgrees) {
       {"<A><B/ ></A>", false, false},
       {"<A><B></B ></A>", false, true},
       {"<A><B></C></A>", false, false},
+      {"<A><B>1</BB></A>", false, false},
+      {"<A><BB>1</B></A>", false, false},
+      {"<A><B>1</B>2</A>", false, true},
       {"<A><B>1</B>", false, false},
       {"<A><B>1</B></A", false, false},
       {"<A/><B/>", false, false},
@@ -122,6 +127,7 @@ TEST(XmlPlainRecord, ElementAtTheStart) {
   const std::pair<std::string, std::size_t> cases[] = {
       {"<A><B>1</B></A>\n<A/>", 15}, {"<A/><B/>", 4}, {"<A><B>1</B></A><!--", 15},
       {"<A><B>1</B>", 0},           {"<A><B>1</B", 0}, {"<A><!----></A><A/>", 0},
+      {"<A>1</A><A/>", 8},          {"<A>1</A", 0},
   };
   TXml_Plain_Record plain;
   for (const auto& [bytes, length] : cases) EXPECT_EQ(plain.Read_Prefix(bytes), length) << bytes;
