@@ -57,9 +57,10 @@ inline std::size_t Name_Length(const char* p) {
   const unsigned stop = Mask(_mm_or_si128(Is(v, '>'), Is(v, '/')));
   if (stop == 0) return 0;
   const unsigned before = (stop & (0u - stop)) - 1;
-  const unsigned name = Mask(_mm_or_si128(_mm_or_si128(In(v, 'A', 'Z'), In(v, 'a', 'z')),
-                                          _mm_or_si128(_mm_or_si128(In(v, '0', '9'), Is(v, '_')),
-                                                       _mm_or_si128(Is(v, '.'), Is(v, '-')))));
+  // Letters of either case (a byte below 'A' does not become a letter by the case bit), "-",
+  // "." and digits (the range holds "/" too, which ends the name), and "_".
+  const __m128i letter = In(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z');
+  const unsigned name = Mask(_mm_or_si128(_mm_or_si128(letter, In(v, '-', '9')), Is(v, '_')));
   if ((name & before) != before) return 0;
   return static_cast<std::size_t>(std::countr_zero(stop));
 }

@@ -125,10 +125,24 @@ class TSlave_Reader : public Nodes {
     return k;
   }
 
-  // The first child element of that name, or an empty node.
+  // The first child element of that name, or an empty node. The usual case of a plain record,
+  // the child where that name was found last time, is looked at here without a call.
   Node Find(Node parent, const char* name) const {
     if constexpr (Nodes::kAdjacent_Children)
-      if (parent->children_adjacent && !parent->names_repeat) return Find_Adjacent(parent, name);
+      if (parent->children_adjacent && !parent->names_repeat) {
+        const TLast& last = last_[Last_Slot(name)];
+        if (last.name == name && last.index < parent->child_count) {
+          const Node c = this->First(parent) + last.index;
+          const std::string_view n = this->Name(c);
+          if (Key(n) == last.key && Same_Chars(n.data(), name, n.size())) return c;
+        }
+        return Find_Adjacent(parent, name);
+      }
+    return Find_Listed(parent, name);
+  }
+
+  // Find for children that may be anywhere in the list or share names.
+  [[gnu::noinline]] Node Find_Listed(Node parent, const char* name) const {
     // Each element is read field by field: its children are listed once, not searched
     // through the tree once per field.
     if (parent != indexed_) {
@@ -154,7 +168,7 @@ class TSlave_Reader : public Nodes {
     }
     // Siblings of one kind list their children alike: where a name was found last is tried
     // first (names there once only, so any match is the first).
-    TLast& last = last_[(reinterpret_cast<std::uintptr_t>(name) * 0x9E3779B97F4A7C15u) >> 58];
+    TLast& last = last_[Last_Slot(name)];
     if (unique_ && last.name == name && last.index < children_.size()) {
       const TChild& c = children_[last.index];
       if (c.key == last.key && Same_Chars(c.name.data(), name, c.name.size())) return c.node;
@@ -171,16 +185,11 @@ class TSlave_Reader : public Nodes {
 
   // Find for children that follow one another and have names of their own (plain records,
   // whose reader says so): the k-th child is looked at directly, nothing is listed.
-  Node Find_Adjacent(Node parent, const char* name) const {
+  [[gnu::noinline]] Node Find_Adjacent(Node parent, const char* name) const {
     const std::uint32_t count = parent->child_count;
     if (count == 0) return {};
     const Node first = this->First(parent);
-    TLast& last = last_[(reinterpret_cast<std::uintptr_t>(name) * 0x9E3779B97F4A7C15u) >> 58];
-    if (last.name == name && last.index < count) {
-      const Node c = first + last.index;
-      const std::string_view n = this->Name(c);
-      if (Key(n) == last.key && Same_Chars(n.data(), name, n.size())) return c;
-    }
+    TLast& last = last_[Last_Slot(name)];
     const std::string_view wanted(name);
     const std::uint32_t key = Key(wanted);
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -276,6 +285,10 @@ class TSlave_Reader : public Nodes {
     for (std::size_t i = 0; i + 8 < n; i += 8)
       if (word(a + i) != word(b + i)) return false;
     return word(a + n - 8) == word(b + n - 8);
+  }
+  // Where the index of a name found last is kept (names asked for are literals of the reader).
+  static std::size_t Last_Slot(const char* name) {
+    return (reinterpret_cast<std::uintptr_t>(name) * 0x9E3779B97F4A7C15u) >> 58;
   }
   // Length and first letter.
   static std::uint32_t Key(std::string_view name) {
