@@ -257,6 +257,7 @@ struct TXml_Record_Stream::TState {
   std::string rest;
   enum class TPhase { List, After, Done, Whole } phase = TPhase::List;
   std::size_t handed = 0;  // element children of the list handed out
+  std::uint64_t last_size = 0;  // bytes of the record handed out last
 
   TRecord_Arena arena;              // holds `record`'s memory: declared before it, so it goes after
   pugi::xml_document record;        // the current record (streaming)
@@ -503,11 +504,18 @@ struct TXml_Record_Stream::TState {
       const auto offer = [&] {
         return take ? (*take)(std::string_view(buf.data() + (pos - base), static_cast<std::size_t>(End() - pos))) : 0;
       };
+      // A record that seems larger than the bytes at hand (judged by the one before) is read to
+      // its end first: offering the part at hand would have it read in vain.
+      const bool end_first = take && !eof && End() - pos < last_size;
+      std::uint64_t e = end_first ? Quick_End(pos) : kNone;
       std::size_t taken = offer();
       const std::uint64_t read = End();
-      std::uint64_t e = taken > 0 ? kNone : Quick_End(pos);
-      if (taken == 0 && e != kNone && End() != read) taken = offer();
+      if (!end_first) {
+        e = taken > 0 ? kNone : Quick_End(pos);
+        if (taken == 0 && e != kNone && End() != read) taken = offer();
+      }
       if (taken > 0) {
+        last_size = taken;
         Advance(pos + taken, false);
         rest += "<r/>";
         return TGot::Taken;
@@ -517,6 +525,7 @@ struct TXml_Record_Stream::TState {
         if (by_tags == e || !Parse_Record(by_tags)) throw TLoad_Whole{};
         e = by_tags;
       }
+      last_size = e - pos;
       Advance(e, false);
       rest += "<r/>";
       return TGot::Record;
@@ -618,13 +627,24 @@ bool TXml_Record_Stream::Streaming() const { return s_->phase != TState::TPhase:
 pugi::xml_node TXml_Record_Stream::Next() { return Next(TTake()); }
 
 pugi::xml_node TXml_Record_Stream::Next(const TTake& take) {
+  for (;;) {
+    bool taken = false;
+    const pugi::xml_node n = Next(take, taken);
+    if (!taken) return n;
+  }
+}
+
+pugi::xml_node TXml_Record_Stream::Next(const TTake& take, bool& taken) {
   TState& s = *s_;
+  taken = false;
   try {
     while (s.phase == TState::TPhase::List) {
       const TState::TGot got = s.Next_Record(take ? &take : nullptr);
       if (got == TState::TGot::End) break;
       ++s.handed;
       if (got == TState::TGot::Record) return Xml_Root(s.record);
+      taken = true;
+      return {};
     }
     if (s.phase == TState::TPhase::After) {
       s.Finish();

@@ -54,6 +54,8 @@ class TXml_Record_Stream {
   // and the call goes on with the next. 0: the record is parsed as Next parses it.
   using TTake = std::function<std::size_t(std::string_view bytes)>;
   pugi::xml_node Next(const TTake& take);
+  // The same, returning after each record `take` has read: an empty node with `taken` set.
+  pugi::xml_node Next(const TTake& take, bool& taken);
 
   // True when records were parsed one at a time up to now (for tests).
   bool Streaming() const;

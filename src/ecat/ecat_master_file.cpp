@@ -9,7 +9,9 @@
 #include "common/atomic_file.h"
 #include "common/xml_direct.h"
 #include "common/xml_doc.h"
+#include "common/xml_plain_record.h"
 #include "common/xml_records.h"
+#include "common/xml_refs.h"
 #include "lang/message_table.h"
 
 namespace cfq {
@@ -20,20 +22,6 @@ namespace {
 
 // ---- reading ---------------------------------------------------------------------------------
 
-// Steps through a record without a call into the library per step (xml_direct.h).
-using xml_direct::Element_From;
-using xml_direct::First_Child;
-using xml_direct::Next_Sibling;
-
-bool Is_Element(pugi::xml_node n) { return xml_direct::Type(n) == pugi::node_element; }
-
-// The element's text; nothing when it holds anything else than one text.
-std::optional<std::string_view> Text_Of(pugi::xml_node n) {
-  const char* text = Xml_Text_In_Place(n);
-  if (!text) return std::nullopt;
-  return std::string_view(text);
-}
-
 // A value into a field of an earlier record, whose string is reused.
 void Assign(std::optional<std::string>& field, std::optional<std::string_view> value) {
   if (!value) field.reset();
@@ -42,233 +30,295 @@ void Assign(std::optional<std::string>& field, std::optional<std::string_view> v
 }
 void Assign(std::string& field, std::optional<std::string_view> value) { field.assign(value.value_or("")); }
 
-std::optional<std::string_view> Opt(pugi::xml_node parent, const char* name) {
-  const pugi::xml_node c = Xml_Child(parent, name);
-  if (Xml_Empty(c)) return std::nullopt;
-  return Text_Of(c);
-}
-
-// The children of one record, asked for by name. Saved files list them in the order they are
-// asked for, so each is found at the cursor; any other order falls back to a search.
-class TChildren {
+// A record as the loader's tree (TXml_Text_Mode::Embedded), stepped through without a call into
+// the library per step (xml_direct.h).
+class TTree_Nodes {
  public:
-  explicit TChildren(pugi::xml_node parent, bool descriptive = true)
-      : parent_(parent), next_(Element_From(First_Child(parent))), descriptive_(descriptive) {}
+  using Node = pugi::xml_node;
 
-  pugi::xml_node Get(const char* name) {
-    if (!Xml_Empty(next_) && xml_direct::Name_Is(xml_direct::Name(next_), name)) {
-      const pugi::xml_node found = next_;
-      next_ = Element_From(Next_Sibling(next_));
-      return found;
-    }
-    return Xml_Child(parent_, name);
+  static bool Empty(Node n) { return Xml_Empty(n); }
+  static Node First_Element(Node n) { return xml_direct::Element_From(xml_direct::First_Child(n)); }
+  static Node Next_Element(Node n) { return xml_direct::Element_From(xml_direct::Next_Sibling(n)); }
+  static bool Name_Is(Node n, std::string_view name) { return xml_direct::Name_Is(xml_direct::Name(n), name); }
+  static Node Child(Node parent, const char* name) { return Xml_Child(parent, name); }
+  // The element's text; nothing when it holds anything else than one text.
+  static std::optional<std::string_view> Text_Of(Node n) {
+    const char* text = Xml_Text_In_Place(n);
+    if (!text) return std::nullopt;
+    return std::string_view(text);
   }
-  // The text of the child `name` into `field`: an optional field is left empty when the child is
-  // missing or holds more than a text, a plain one gets the empty text then.
-  template <class Field>
-  void Opt(const char* name, Field& field) {
-    const pugi::xml_node c = Get(name);
-    Assign(field, Xml_Empty(c) ? std::nullopt : Text_Of(c));
+};
+
+// A record read straight from its plain bytes (xml_plain_record.h): the same elements and texts.
+class TPlain_Nodes {
+ public:
+  using Node = const TXml_Plain_Element*;
+
+  explicit TPlain_Nodes(const std::vector<TXml_Plain_Element>& elements) : e_(elements) {}
+
+  Node Root() const { return e_.data(); }
+  static bool Empty(Node n) { return n == nullptr; }
+  Node First_Element(Node n) const { return n && n->first_child ? &e_[n->first_child] : nullptr; }
+  Node Next_Element(Node n) const { return n && n->next_sibling ? &e_[n->next_sibling] : nullptr; }
+  static bool Name_Is(Node n, std::string_view name) { return n->name == name; }
+  Node Child(Node parent, std::string_view name) const {
+    for (Node c = First_Element(parent); c; c = Next_Element(c))
+      if (c->name == name) return c;
+    return nullptr;
   }
-  // A value rebuilt from the ESI file on loading: read only when descriptive texts are wanted.
-  void Desc(const char* name, std::string& field) {
-    if (descriptive_) {
-      Opt(name, field);
-      return;
-    }
-    Get(name);
-    field.clear();
+  // A text with references is decoded here (the record reader found them valid); it is valid
+  // until the next text is asked for.
+  std::optional<std::string_view> Text_Of(Node n) const {
+    if (n->first_child) return std::nullopt;
+    if (!n->references) return n->text;
+    Xml_Decode_References(n->text, decoded_);
+    return std::string_view(decoded_);
   }
 
  private:
-  pugi::xml_node parent_, next_;
-  bool descriptive_;
+  const std::vector<TXml_Plain_Element>& e_;
+  mutable std::string decoded_;
 };
 
-template <class F>
-void For_Each(pugi::xml_node parent, std::string_view name, F&& f) {
-  if (Xml_Empty(parent)) return;
-  for (pugi::xml_node c = First_Child(parent); !Xml_Empty(c); c = Next_Sibling(c))
-    if (Is_Element(c) && xml_direct::Name_Is(xml_direct::Name(c), name)) f(c);
-}
+// Reads a device record through `Nodes` (one of the two above) into a TSaved_Device.
+template <class Nodes>
+class TDevice_Reader : public Nodes {
+ public:
+  using Node = typename Nodes::Node;
+  using Nodes::Nodes;
 
-// The children of `parent` named `name` read into `items` by `read`, which sets every field of
-// the item it is given: items (and their strings) of an earlier record are reused, so a reader
-// going through many large records does not allocate them anew.
-template <class T, class F>
-void Read_Items(pugi::xml_node parent, std::string_view name, std::vector<T>& items, F&& read) {
-  std::size_t n = 0;
-  For_Each(parent, name, [&n](pugi::xml_node) { ++n; });
-  items.resize(n);
-  std::size_t k = 0;
-  For_Each(parent, name, [&](pugi::xml_node c) { read(c, items[k++]); });
-}
-
-// The same for a list that may be absent (then `items` is empty).
-template <class T, class F>
-void Read_Optional_Items(pugi::xml_node list, std::string_view name, std::optional<std::vector<T>>& items,
-                         F&& read) {
-  if (Xml_Empty(list)) {
-    items.reset();
-    return;
-  }
-  if (!items) items.emplace();
-  Read_Items(list, name, *items, std::forward<F>(read));
-}
-
-TSaved_SM_Conf Read_SM_Conf(pugi::xml_node conf) {
-  TSaved_SM_Conf r;
-  if (Xml_Empty(conf)) return r;
-  // A side is present when any of its six elements is.
-  auto side = [conf](bool in) -> std::optional<TSaved_SM> {
-    static const char* const names[2][6] = {
-        {"Start_Address_Out", "Min_Size_Out", "Max_Size_Out", "Default_Size_Out", "Control_Byte_Out", "Enable_Out"},
-        {"Start_Address_In", "Min_Size_In", "Max_Size_In", "Default_Size_In", "Control_Byte_In", "Enable_In"}};
-    TSaved_SM sm;
-    std::string* fields[] = {&sm.Start_Address, &sm.Min_Size, &sm.Max_Size, &sm.Default_Size, &sm.Control_Byte, &sm.Enable};
-    bool any = false;
-    for (std::size_t k = 0; k < 6; ++k) {
-      const pugi::xml_node c = Xml_Child(conf, names[in][k]);
-      if (Xml_Empty(c)) continue;
-      any = true;
-      Assign(*fields[k], Text_Of(c));
-    }
-    if (!any) return std::nullopt;
-    return sm;
-  };
-  r.In = side(true);
-  r.Out = side(false);
-  return r;
-}
-
-void Read_PDO_Maps(pugi::xml_node list, const char* name, std::vector<TSaved_PDO_Map>& maps) {
-  Read_Items(list, name, maps, [](pugi::xml_node p, TSaved_PDO_Map& m) {
-    TChildren p_k(p);
-    p_k.Opt("PDO_Map_Select", m.PDO_Map_Select);
-    Read_Items(Xml_Child(p, "Entry_List"), "Entry", m.Removed,
-               [](pugi::xml_node e, std::optional<std::string>& r) { Assign(r, Opt(e, "Removed")); });
-    Read_Items(Xml_Child(p, "Add_PDO_List"), "Add_PDO", m.Add_PDO,
-               [](pugi::xml_node a, std::string& i) { Assign(i, Opt(a, "Index")); });
-  });
-}
-
-void Read_PD_List(pugi::xml_node list, const char* name, bool descriptive, std::optional<std::vector<TSaved_PD>>& pds) {
-  Read_Optional_Items(list, name, pds, [descriptive](pugi::xml_node p, TSaved_PD& pd) {
-    TChildren p_k(p, descriptive);
-    p_k.Opt("Is_Slot", pd.Is_Slot);
-    p_k.Desc("Slot_Number", pd.Slot_Number);
-    p_k.Desc("Slot_Instance_Number", pd.Slot_Instance_Number);
-    p_k.Desc("Fixed", pd.Fixed);
-    p_k.Desc("Mandatory", pd.Mandatory);
-    p_k.Desc("Original_Index", pd.Original_Index);
-    p_k.Desc("Index", pd.Index);
-    p_k.Desc("Name", pd.Name);
-    Read_Items(Xml_Child(p, "Entry_List"), "Entry", pd.Entry_List, [descriptive](pugi::xml_node e, TSaved_PD_Entry& en) {
-      TChildren e_k(e, descriptive);
-      e_k.Desc("Original_Index", en.Original_Index);
-      e_k.Desc("Index", en.Index);
-      e_k.Desc("SubIndex", en.SubIndex);
-      e_k.Desc("Name", en.Name);
-      e_k.Desc("Datatype", en.Datatype);
-      e_k.Desc("Bit_Len", en.Bit_Len);
-      e_k.Opt("Position", en.Position);
-      e_k.Opt("StartBit", en.StartBit);
-      e_k.Opt("Mnemonic", en.Mnemonic);
+  // Into `s`, whose lists are reused (every field is set).
+  void Read_Device(Node d, bool descriptive, TSaved_Device& s) const {
+    TChildren d_k(*this, d, descriptive);
+    d_k.Opt("ESI_FileName", s.ESI_FileName);
+    d_k.Opt("Vendor_Name", s.Vendor_Name);
+    d_k.Opt("Vendor_ID", s.Vendor_ID);
+    Read_Items(this->Child(d, "Info_References"), "Info_Reference", s.Info_References,
+               [this](Node r, std::string& ref) { Assign(ref, this->Text_Of(r)); });
+    d_k.Opt("Device_Index", s.Device_Index);
+    d_k.Opt("Enable", s.Enable);
+    d_k.Opt("Device_Name", s.Device_Name);
+    d_k.Opt("Product_Code", s.Product_Code);
+    d_k.Opt("Revision_Number", s.Revision_Number);
+    d_k.Opt("Node_Address", s.Node_Address);
+    d_k.Opt("Mnemonic", s.Mnemonic);
+    d_k.Opt("Alignment", s.Alignment);
+    Read_Optional_Items(this->Child(d, "Slots_Conf"), "Slot_Conf", s.Slots_Conf, [this](Node sc, TSaved_Slot_Conf& conf) {
+      Read_Items(this->Child(sc, "Selected_Modules"), "Selected_Module", conf.Selected_Modules,
+                 [this](Node m, TSaved_Selected_Module& mod) {
+                   TChildren m_k(*this, m);
+                   m_k.Opt("Name_Module", mod.Name_Module);
+                   m_k.Opt("Name_Class", mod.Name_Class);
+                   m_k.Opt("Name_Description", mod.Name_Description);
+                   m_k.Opt("Name", mod.Name);
+                 });
     });
-  });
-}
+    s.ProcessData_Conf = Read_SM_Conf(this->Child(d, "ProcessData_Conf"));
+    s.Mailbox_Conf = Read_SM_Conf(this->Child(d, "Mailbox_Conf"));
+    if (const Node map = this->Child(d, "PDO_Mapping"); !this->Empty(map)) {
+      if (!s.PDO_Mapping) s.PDO_Mapping.emplace();
+      Read_PDO_Maps(this->Child(map, "PDO_Mapping_Inputs"), "TxPdo", s.PDO_Mapping->Inputs);
+      Read_PDO_Maps(this->Child(map, "PDO_Mapping_Outputs"), "RxPdo", s.PDO_Mapping->Outputs);
+    } else {
+      s.PDO_Mapping.reset();
+    }
+    Read_PD_List(this->Child(d, "ProcessData_List_Input"), "ProcessData_Input", descriptive, s.ProcessData_List_Input);
+    Read_PD_List(this->Child(d, "ProcessData_List_Output"), "ProcessData_Output", descriptive,
+                 s.ProcessData_List_Output);
+    if (const Node coe = this->Child(d, "CoE"); !this->Empty(coe)) {
+      if (!s.CoE) s.CoE.emplace();
+      Read_CoE(coe, descriptive, *s.CoE);
+    } else {
+      s.CoE.reset();
+    }
+  }
 
-void Read_CoE(pugi::xml_node c, bool descriptive, TSaved_CoE& coe) {
-  TChildren c_k(c, descriptive);
-  c_k.Desc("SdoInfo", coe.SdoInfo);
-  c_k.Desc("PdoAssign", coe.PdoAssign);
-  c_k.Desc("PdoConfig", coe.PdoConfig);
-  c_k.Desc("PdoUpload", coe.PdoUpload);
-  c_k.Desc("CompleteAccess", coe.CompleteAccess);
-  c_k.Desc("SegmentedSdo", coe.SegmentedSdo);
-  c_k.Desc("DiagHistory", coe.DiagHistory);
-  c_k.Desc("SdoUploadWithMaxLength", coe.SdoUploadWithMaxLength);
-  c_k.Desc("TimeDistribution", coe.TimeDistribution);
-  c_k.Desc("EdsFile", coe.EdsFile);
-  c_k.Desc("DS402Channels", coe.DS402Channels);
-  Read_Optional_Items(Xml_Child(c, "CoE_Object_List"), "CoE_Object", coe.CoE_Object_List,
-                      [descriptive](pugi::xml_node o, TSaved_CoE_Object& ob) {
-                        TChildren o_k(o, descriptive);
-                        o_k.Opt("Enable", ob.Enable);
-                        o_k.Desc("Index", ob.Index);
-                        o_k.Desc("SubIndex", ob.SubIndex);
-                        o_k.Desc("Name", ob.Name);
-                        o_k.Desc("Type", ob.Type);
-                        o_k.Desc("BitLength", ob.BitLength);
-                        o_k.Desc("BitOffset", ob.BitOffset);
-                        o_k.Desc("Access", ob.Access);
-                        o_k.Opt("PositionRead", ob.PositionRead);
-                        o_k.Opt("BitAddressRead", ob.BitAddressRead);
-                        o_k.Opt("TimeRead", ob.TimeRead);
-                        o_k.Opt("PositionWrite", ob.PositionWrite);
-                        o_k.Opt("BitAddressWrite", ob.BitAddressWrite);
-                        o_k.Opt("OnChangeWrite", ob.OnChangeWrite);
-                        o_k.Opt("OnCMDWrite", ob.OnCMDWrite);
-                        o_k.Opt("OnTimerWrite", ob.OnTimerWrite);
-                        o_k.Opt("TimeWrite", ob.TimeWrite);
-                        o_k.Opt("Mnemonic", ob.Mnemonic);
-                      });
-  if (!descriptive) {
-    coe.InitCmd_List.clear();
-    return;
-  }
-  Read_Items(Xml_Child(c, "InitCmd_List"), "InitCmd", coe.InitCmd_List, [](pugi::xml_node i, TSaved_InitCmd& cmd) {
-    TChildren i_k(i);
-    i_k.Opt("Index", cmd.Index);
-    i_k.Opt("SubIndex", cmd.SubIndex);
-    i_k.Opt("Data", cmd.Data);
-  });
-}
+ private:
+  // The children of one record, asked for by name. Saved files list them in the order they are
+  // asked for, so each is found at the cursor; any other order falls back to a search.
+  class TChildren {
+   public:
+    TChildren(const TDevice_Reader& r, Node parent, bool descriptive = true)
+        : r_(r), parent_(parent), next_(r.First_Element(parent)), descriptive_(descriptive) {}
 
-// Into `s`, whose lists are reused (every field is set).
-void Read_Device(pugi::xml_node d, bool descriptive, TSaved_Device& s) {
-  TChildren d_k(d, descriptive);
-  d_k.Opt("ESI_FileName", s.ESI_FileName);
-  d_k.Opt("Vendor_Name", s.Vendor_Name);
-  d_k.Opt("Vendor_ID", s.Vendor_ID);
-  Read_Items(Xml_Child(d, "Info_References"), "Info_Reference", s.Info_References,
-             [](pugi::xml_node r, std::string& ref) { Assign(ref, Text_Of(r)); });
-  d_k.Opt("Device_Index", s.Device_Index);
-  d_k.Opt("Enable", s.Enable);
-  d_k.Opt("Device_Name", s.Device_Name);
-  d_k.Opt("Product_Code", s.Product_Code);
-  d_k.Opt("Revision_Number", s.Revision_Number);
-  d_k.Opt("Node_Address", s.Node_Address);
-  d_k.Opt("Mnemonic", s.Mnemonic);
-  d_k.Opt("Alignment", s.Alignment);
-  Read_Optional_Items(Xml_Child(d, "Slots_Conf"), "Slot_Conf", s.Slots_Conf, [](pugi::xml_node sc, TSaved_Slot_Conf& conf) {
-    Read_Items(Xml_Child(sc, "Selected_Modules"), "Selected_Module", conf.Selected_Modules,
-               [](pugi::xml_node m, TSaved_Selected_Module& mod) {
-                 TChildren m_k(m);
-                 m_k.Opt("Name_Module", mod.Name_Module);
-                 m_k.Opt("Name_Class", mod.Name_Class);
-                 m_k.Opt("Name_Description", mod.Name_Description);
-                 m_k.Opt("Name", mod.Name);
-               });
-  });
-  s.ProcessData_Conf = Read_SM_Conf(Xml_Child(d, "ProcessData_Conf"));
-  s.Mailbox_Conf = Read_SM_Conf(Xml_Child(d, "Mailbox_Conf"));
-  if (pugi::xml_node map = Xml_Child(d, "PDO_Mapping")) {
-    if (!s.PDO_Mapping) s.PDO_Mapping.emplace();
-    Read_PDO_Maps(Xml_Child(map, "PDO_Mapping_Inputs"), "TxPdo", s.PDO_Mapping->Inputs);
-    Read_PDO_Maps(Xml_Child(map, "PDO_Mapping_Outputs"), "RxPdo", s.PDO_Mapping->Outputs);
-  } else {
-    s.PDO_Mapping.reset();
+    Node Get(const char* name) {
+      if (!r_.Empty(next_) && r_.Name_Is(next_, name)) {
+        const Node found = next_;
+        next_ = r_.Next_Element(next_);
+        return found;
+      }
+      return r_.Child(parent_, name);
+    }
+    // The text of the child `name` into `field`: an optional field is left empty when the child
+    // is missing or holds more than a text, a plain one gets the empty text then.
+    template <class Field>
+    void Opt(const char* name, Field& field) {
+      const Node c = Get(name);
+      Assign(field, r_.Empty(c) ? std::nullopt : r_.Text_Of(c));
+    }
+    // A value rebuilt from the ESI file on loading: read only when descriptive texts are wanted.
+    void Desc(const char* name, std::string& field) {
+      if (descriptive_) {
+        Opt(name, field);
+        return;
+      }
+      Get(name);
+      field.clear();
+    }
+
+   private:
+    const TDevice_Reader& r_;
+    Node parent_, next_;
+    bool descriptive_;
+  };
+
+  // The text of the child `name`, nothing when it is missing or holds more than a text.
+  std::optional<std::string_view> Opt(Node parent, const char* name) const {
+    const Node c = this->Child(parent, name);
+    if (this->Empty(c)) return std::nullopt;
+    return this->Text_Of(c);
   }
-  Read_PD_List(Xml_Child(d, "ProcessData_List_Input"), "ProcessData_Input", descriptive, s.ProcessData_List_Input);
-  Read_PD_List(Xml_Child(d, "ProcessData_List_Output"), "ProcessData_Output", descriptive, s.ProcessData_List_Output);
-  if (pugi::xml_node coe = Xml_Child(d, "CoE")) {
-    if (!s.CoE) s.CoE.emplace();
-    Read_CoE(coe, descriptive, *s.CoE);
-  } else {
-    s.CoE.reset();
+
+  template <class F>
+  void For_Each(Node parent, std::string_view name, F&& f) const {
+    if (this->Empty(parent)) return;
+    for (Node c = this->First_Element(parent); !this->Empty(c); c = this->Next_Element(c))
+      if (this->Name_Is(c, name)) f(c);
   }
-}
+
+  // The children of `parent` named `name` read into `items` by `read`, which sets every field
+  // of the item it is given: items (and their strings) of an earlier record are reused, so a
+  // reader going through many large records does not allocate them anew.
+  template <class T, class F>
+  void Read_Items(Node parent, std::string_view name, std::vector<T>& items, F&& read) const {
+    std::size_t n = 0;
+    For_Each(parent, name, [&n](Node) { ++n; });
+    items.resize(n);
+    std::size_t k = 0;
+    For_Each(parent, name, [&](Node c) { read(c, items[k++]); });
+  }
+
+  // The same for a list that may be absent (then `items` is empty).
+  template <class T, class F>
+  void Read_Optional_Items(Node list, std::string_view name, std::optional<std::vector<T>>& items, F&& read) const {
+    if (this->Empty(list)) {
+      items.reset();
+      return;
+    }
+    if (!items) items.emplace();
+    Read_Items(list, name, *items, std::forward<F>(read));
+  }
+
+  TSaved_SM_Conf Read_SM_Conf(Node conf) const {
+    TSaved_SM_Conf r;
+    if (this->Empty(conf)) return r;
+    // A side is present when any of its six elements is.
+    auto side = [this, conf](bool in) -> std::optional<TSaved_SM> {
+      static const char* const names[2][6] = {
+          {"Start_Address_Out", "Min_Size_Out", "Max_Size_Out", "Default_Size_Out", "Control_Byte_Out", "Enable_Out"},
+          {"Start_Address_In", "Min_Size_In", "Max_Size_In", "Default_Size_In", "Control_Byte_In", "Enable_In"}};
+      TSaved_SM sm;
+      std::string* fields[] = {&sm.Start_Address, &sm.Min_Size, &sm.Max_Size,
+                               &sm.Default_Size,  &sm.Control_Byte, &sm.Enable};
+      bool any = false;
+      for (std::size_t k = 0; k < 6; ++k) {
+        const Node c = this->Child(conf, names[in][k]);
+        if (this->Empty(c)) continue;
+        any = true;
+        Assign(*fields[k], this->Text_Of(c));
+      }
+      if (!any) return std::nullopt;
+      return sm;
+    };
+    r.In = side(true);
+    r.Out = side(false);
+    return r;
+  }
+
+  void Read_PDO_Maps(Node list, const char* name, std::vector<TSaved_PDO_Map>& maps) const {
+    Read_Items(list, name, maps, [this](Node p, TSaved_PDO_Map& m) {
+      TChildren p_k(*this, p);
+      p_k.Opt("PDO_Map_Select", m.PDO_Map_Select);
+      Read_Items(this->Child(p, "Entry_List"), "Entry", m.Removed,
+                 [this](Node e, std::optional<std::string>& r) { Assign(r, Opt(e, "Removed")); });
+      Read_Items(this->Child(p, "Add_PDO_List"), "Add_PDO", m.Add_PDO,
+                 [this](Node a, std::string& i) { Assign(i, Opt(a, "Index")); });
+    });
+  }
+
+  void Read_PD_List(Node list, const char* name, bool descriptive, std::optional<std::vector<TSaved_PD>>& pds) const {
+    Read_Optional_Items(list, name, pds, [this, descriptive](Node p, TSaved_PD& pd) {
+      TChildren p_k(*this, p, descriptive);
+      p_k.Opt("Is_Slot", pd.Is_Slot);
+      p_k.Desc("Slot_Number", pd.Slot_Number);
+      p_k.Desc("Slot_Instance_Number", pd.Slot_Instance_Number);
+      p_k.Desc("Fixed", pd.Fixed);
+      p_k.Desc("Mandatory", pd.Mandatory);
+      p_k.Desc("Original_Index", pd.Original_Index);
+      p_k.Desc("Index", pd.Index);
+      p_k.Desc("Name", pd.Name);
+      Read_Items(this->Child(p, "Entry_List"), "Entry", pd.Entry_List, [this, descriptive](Node e, TSaved_PD_Entry& en) {
+        TChildren e_k(*this, e, descriptive);
+        e_k.Desc("Original_Index", en.Original_Index);
+        e_k.Desc("Index", en.Index);
+        e_k.Desc("SubIndex", en.SubIndex);
+        e_k.Desc("Name", en.Name);
+        e_k.Desc("Datatype", en.Datatype);
+        e_k.Desc("Bit_Len", en.Bit_Len);
+        e_k.Opt("Position", en.Position);
+        e_k.Opt("StartBit", en.StartBit);
+        e_k.Opt("Mnemonic", en.Mnemonic);
+      });
+    });
+  }
+
+  void Read_CoE(Node c, bool descriptive, TSaved_CoE& coe) const {
+    TChildren c_k(*this, c, descriptive);
+    c_k.Desc("SdoInfo", coe.SdoInfo);
+    c_k.Desc("PdoAssign", coe.PdoAssign);
+    c_k.Desc("PdoConfig", coe.PdoConfig);
+    c_k.Desc("PdoUpload", coe.PdoUpload);
+    c_k.Desc("CompleteAccess", coe.CompleteAccess);
+    c_k.Desc("SegmentedSdo", coe.SegmentedSdo);
+    c_k.Desc("DiagHistory", coe.DiagHistory);
+    c_k.Desc("SdoUploadWithMaxLength", coe.SdoUploadWithMaxLength);
+    c_k.Desc("TimeDistribution", coe.TimeDistribution);
+    c_k.Desc("EdsFile", coe.EdsFile);
+    c_k.Desc("DS402Channels", coe.DS402Channels);
+    Read_Optional_Items(this->Child(c, "CoE_Object_List"), "CoE_Object", coe.CoE_Object_List,
+                        [this, descriptive](Node o, TSaved_CoE_Object& ob) {
+                          TChildren o_k(*this, o, descriptive);
+                          o_k.Opt("Enable", ob.Enable);
+                          o_k.Desc("Index", ob.Index);
+                          o_k.Desc("SubIndex", ob.SubIndex);
+                          o_k.Desc("Name", ob.Name);
+                          o_k.Desc("Type", ob.Type);
+                          o_k.Desc("BitLength", ob.BitLength);
+                          o_k.Desc("BitOffset", ob.BitOffset);
+                          o_k.Desc("Access", ob.Access);
+                          o_k.Opt("PositionRead", ob.PositionRead);
+                          o_k.Opt("BitAddressRead", ob.BitAddressRead);
+                          o_k.Opt("TimeRead", ob.TimeRead);
+                          o_k.Opt("PositionWrite", ob.PositionWrite);
+                          o_k.Opt("BitAddressWrite", ob.BitAddressWrite);
+                          o_k.Opt("OnChangeWrite", ob.OnChangeWrite);
+                          o_k.Opt("OnCMDWrite", ob.OnCMDWrite);
+                          o_k.Opt("OnTimerWrite", ob.OnTimerWrite);
+                          o_k.Opt("TimeWrite", ob.TimeWrite);
+                          o_k.Opt("Mnemonic", ob.Mnemonic);
+                        });
+    if (!descriptive) {
+      coe.InitCmd_List.clear();
+      return;
+    }
+    Read_Items(this->Child(c, "InitCmd_List"), "InitCmd", coe.InitCmd_List, [this](Node i, TSaved_InitCmd& cmd) {
+      TChildren i_k(*this, i);
+      i_k.Opt("Index", cmd.Index);
+      i_k.Opt("SubIndex", cmd.SubIndex);
+      i_k.Opt("Data", cmd.Data);
+    });
+  }
+};
 
 // The root element, refused unless it is EtherCAT_Master.
 pugi::xml_node Master_Root(const pugi::xml_document& doc, const std::string& name) {
@@ -289,6 +339,7 @@ pugi::xml_node Master_Root(const pugi::xml_document& doc, const std::string& nam
 struct TSaved_Master_Reader::TState {
   std::optional<TXml_Record_Stream> stream;
   bool descriptive = true;
+  TXml_Plain_Record plain;
 };
 
 TSaved_Master_Reader::TSaved_Master_Reader(const fs::path& file, TSaved_Read what) : state_(std::make_unique<TState>()) {
@@ -316,12 +367,31 @@ void TSaved_Master_Reader::Start(const std::string& name) {
 
 bool TSaved_Master_Reader::Next(TSaved_Device& device) {
   if (!state_->stream) return false;
-  for (pugi::xml_node n; (n = state_->stream->Next());) {
+  TState& s = *state_;
+  // A record of plain bytes is read from them, without a tree; any other from the loader's
+  // tree. Both give the same device.
+  bool read = false;
+  const TXml_Record_Stream::TTake take = [&](std::string_view bytes) -> std::size_t {
+    const std::size_t length = s.plain.Read_Prefix(bytes);
+    if (length == 0) return 0;
+    const TDevice_Reader<TPlain_Nodes> r(s.plain.Elements());
+    if (r.Root()->name != "EtherCAT_Device") return length;  // not a device: passed over
+    r.Read_Device(r.Root(), s.descriptive, device);
+    read = true;
+    return length;
+  };
+  for (;;) {
+    bool taken = false;
+    const pugi::xml_node n = s.stream->Next(take, taken);
+    if (taken) {
+      if (read) return true;
+      continue;
+    }
+    if (Xml_Empty(n)) return false;
     if (std::strcmp(n.name(), "EtherCAT_Device") != 0) continue;
-    Read_Device(n, state_->descriptive, device);
+    TDevice_Reader<TTree_Nodes>().Read_Device(n, s.descriptive, device);
     return true;
   }
-  return false;
 }
 
 namespace {

@@ -200,6 +200,44 @@ TEST(EtherCATMasterFile, ReaderReusingOneDeviceGetsEachRecordAlone) {
   }
 }
 
+// Records read straight from their bytes and records that need the loader's tree (a comment, a
+// reference in a text, a carriage return, an attribute, an element that is no device) follow
+// one another in any order: every device is the one the tree gives for the same bytes.
+TEST(EtherCATMasterFile, PlainAndTreeRecordsReadAlike) {
+  TSaved_Device odd = Full_Device("odd.xml", 4);
+  odd.Mnemonic = "a & b <c>";
+  (*odd.CoE->CoE_Object_List)[1].Name = "x &amp; y";
+  TSaved_Master m;
+  m.Devices = {Full_Device("a.xml", 6), Full_Device("b.xml", 2), odd, Full_Device("c.xml", 5), Full_Device("d.xml", 1)};
+  std::string bytes = EtherCAT_Master_Bytes(m);
+  // Second record: a comment; fourth: a carriage return between elements and an attribute.
+  std::size_t at = bytes.find("<EtherCAT_Device>", bytes.find("<EtherCAT_Device>") + 1);
+  bytes.insert(bytes.find("<Vendor_Name>", at), "<!-- note -->");
+  at = bytes.find("c.xml");
+  bytes.insert(bytes.find("<Enable>", at), "\r\n");
+  bytes.replace(bytes.find("<Alignment>", at), 11, "<Alignment x=\"1\">");
+  // Between the last two devices, an element of another name, read by neither.
+  bytes.insert(bytes.rfind("<EtherCAT_Device>"), "<Other><ESI_FileName>z.xml</ESI_FileName></Other>");
+  std::string whole = bytes;
+  whole.insert(whole.find("<EtherCAT_Master"), "<!DOCTYPE EtherCAT_Master>\n");
+  for (TSaved_Read what : {TSaved_Read::Everything, TSaved_Read::User_Values}) {
+    TSaved_Master_Reader by_records(bytes, "f", what), by_whole(whole, "f", what);
+    TSaved_Device a, b;
+    std::size_t k = 0;
+    for (bool more = true; more; ++k) {
+      more = by_records.Next(a);
+      ASSERT_EQ(by_whole.Next(b), more) << k;
+      if (more) {
+        EXPECT_EQ(Device_Bytes(a), Device_Bytes(b)) << k;
+        if (what == TSaved_Read::Everything) {
+          EXPECT_EQ(Device_Bytes(a), Device_Bytes(m.Devices[k])) << k;
+        }
+      }
+    }
+    EXPECT_EQ(k, m.Devices.size() + 1);
+  }
+}
+
 // Saving writes the document a piece at a time: the file holds exactly its bytes. A document
 // beyond the read bound (made small here) is refused with the message of the table, and the
 // file and folder stay as they were.
