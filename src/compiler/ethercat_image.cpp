@@ -9,6 +9,7 @@
 #include "common/xml_doc.h"
 #include "common/xml_plain_record.h"
 #include "common/xml_records.h"
+#include "common/xml_refs.h"
 #include "common/text_util.h"
 #include "compiler/compiler_text.h"
 #include "ecat/ecat_master_file.h"
@@ -103,13 +104,18 @@ class TPlain_Nodes {
   Node Next(Node n) const { return n->next_sibling ? &e_[n->next_sibling] : nullptr; }
   static std::string_view Name(Node n) { return n->name; }
 
-  static std::string_view Text(Node n) {
-    if (n->first_child || n->references) throw TNot_Plain{};
-    return n->text;
+  // A text with references is decoded here (the record reader found them valid); it is valid
+  // until the next text is asked for.
+  std::string_view Text(Node n) const {
+    if (n->first_child) throw TNot_Plain{};
+    if (!n->references) return n->text;
+    Xml_Decode_References(n->text, decoded_);
+    return decoded_;
   }
 
  private:
   const std::vector<TXml_Plain_Element>& e_;
+  mutable std::string decoded_;
 };
 
 // Reads a slave's fields through `Nodes` (one of the two above).
