@@ -87,8 +87,10 @@ class TDevice_Reader : public Nodes {
   using Node = typename Nodes::Node;
   using Nodes::Nodes;
 
-  // Into `s`, whose lists are reused (every field is set).
-  void Read_Device(Node d, bool descriptive, TSaved_Device& s) const {
+  // Into `s`, whose lists are reused (every field is set). The CoE part of a record without one
+  // is moved to `spare_coe` (when given), from where the next record with one takes it back:
+  // its many rows are then reused, not freed and made anew.
+  void Read_Device(Node d, bool descriptive, TSaved_Device& s, std::optional<TSaved_CoE>* spare_coe = nullptr) const {
     TChildren d_k(*this, d, descriptive);
     d_k.Opt("ESI_FileName", s.ESI_FileName);
     d_k.Opt("Vendor_Name", s.Vendor_Name);
@@ -126,8 +128,12 @@ class TDevice_Reader : public Nodes {
     Read_PD_List(this->Child(d, "ProcessData_List_Output"), "ProcessData_Output", descriptive,
                  s.ProcessData_List_Output);
     if (const Node coe = this->Child(d, "CoE"); !this->Empty(coe)) {
+      if (!s.CoE && spare_coe && *spare_coe) s.CoE.swap(*spare_coe);
       if (!s.CoE) s.CoE.emplace();
       Read_CoE(coe, descriptive, *s.CoE);
+    } else if (spare_coe && s.CoE) {
+      s.CoE.swap(*spare_coe);
+      s.CoE.reset();
     } else {
       s.CoE.reset();
     }
@@ -340,6 +346,7 @@ struct TSaved_Master_Reader::TState {
   std::optional<TXml_Record_Stream> stream;
   bool descriptive = true;
   TXml_Plain_Record plain;
+  std::optional<TSaved_CoE> spare_coe;  // see Read_Device
 };
 
 TSaved_Master_Reader::TSaved_Master_Reader(const fs::path& file, TSaved_Read what) : state_(std::make_unique<TState>()) {
@@ -376,7 +383,7 @@ bool TSaved_Master_Reader::Next(TSaved_Device& device) {
     if (length == 0) return 0;
     const TDevice_Reader<TPlain_Nodes> r(s.plain.Elements());
     if (r.Root()->name != "EtherCAT_Device") return length;  // not a device: passed over
-    r.Read_Device(r.Root(), s.descriptive, device);
+    r.Read_Device(r.Root(), s.descriptive, device, &s.spare_coe);
     read = true;
     return length;
   };
@@ -389,7 +396,7 @@ bool TSaved_Master_Reader::Next(TSaved_Device& device) {
     }
     if (Xml_Empty(n)) return false;
     if (std::strcmp(n.name(), "EtherCAT_Device") != 0) continue;
-    TDevice_Reader<TTree_Nodes>().Read_Device(n, s.descriptive, device);
+    TDevice_Reader<TTree_Nodes>().Read_Device(n, s.descriptive, device, &s.spare_coe);
     return true;
   }
 }
