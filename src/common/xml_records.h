@@ -47,11 +47,13 @@ class TXml_Record_Stream {
   // after the last record too, is reported at the latest by the call that returns empty.
   pugi::xml_node Next();
 
-  // As Next, but while records are streamed the bytes from each record's start (at least up
-  // to where its end tag seems to be, not yet checked) are offered to `take` first: when it
-  // returns a length it has read the record from that many bytes, which the loader accepts as
-  // one element (TXml_Plain_Record::Read_Prefix finds such); the record counts as handed out
-  // and the call goes on with the next. 0: the record is parsed as Next parses it.
+  // As Next, but while records are streamed the bytes from each record's start are offered to
+  // `take` first: those read so far, and once more up to where its end tag seems to be (not yet
+  // checked) when they were too few; a record that seems larger than the bytes at hand (judged
+  // by the one before) is offered once, up to that end. When `take` returns a length it has
+  // read the record from that many bytes, which the loader accepts as one element
+  // (TXml_Plain_Record::Read_Prefix finds such); the record counts as handed out and the call
+  // goes on with the next. 0: the record is parsed as Next parses it.
   using TTake = std::function<std::size_t(std::string_view bytes)>;
   pugi::xml_node Next(const TTake& take);
   // The same, returning after each record `take` has read: an empty node with `taken` set.
