@@ -237,7 +237,9 @@ TEST(Xml_Doc, DirectStepsSeeWhatTheLibrarySees) {
       EXPECT_STREQ(xml_direct::Value(n), n.value());
       EXPECT_EQ(xml_direct::First_Child(n), n.first_child());
       EXPECT_EQ(xml_direct::Next_Sibling(n), n.next_sibling());
-      if (n != doc) EXPECT_EQ(xml_direct::Parent(n), n.parent());
+      if (n != doc) {
+        EXPECT_EQ(xml_direct::Parent(n), n.parent());
+      }
       EXPECT_EQ(xml_direct::First_Attribute(n), n.first_attribute());
       for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
         ++attributes;

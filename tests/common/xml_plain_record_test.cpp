@@ -118,7 +118,9 @@ TEST(XmlPlainRecord, PlainOnlyWhereTheLoaderAgrees) {
     }
     EXPECT_EQ(accepted, c.loader_accepts);
     ASSERT_EQ(plain.Read(c.bytes), c.plain);
-    if (c.plain) EXPECT_TRUE(Same_As_Tree(plain.Elements(), 0, Xml_Root(doc)));
+    if (c.plain) {
+      EXPECT_TRUE(Same_As_Tree(plain.Elements(), 0, Xml_Root(doc)));
+    }
   }
 }
 

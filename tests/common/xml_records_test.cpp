@@ -193,7 +193,9 @@ TEST(XmlRecordStream, AgreesWithTheWholeDocument) {
     EXPECT_EQ(whole.error.empty() || whole.error == "root", c.way != TWay::Refused) << whole;
     bool streamed = false;
     EXPECT_EQ(By_Stream(c.doc, &streamed), whole);
-    if (c.way != TWay::Refused) EXPECT_EQ(streamed, c.way == TWay::Streamed);
+    if (c.way != TWay::Refused) {
+      EXPECT_EQ(streamed, c.way == TWay::Streamed);
+    }
     test::Write_Bytes(dir / "m.xml", c.doc);
     for (std::size_t chunk : {1, 2, 3, 7, 64, 4096}) {
       SCOPED_TRACE(chunk);
@@ -211,10 +213,16 @@ TEST(XmlRecordStream, AgreesWithTheWholeDocument) {
       EXPECT_EQ(By_Taking([&] { return TXml_Record_Stream(file, "M", "L", TXml_Text_Mode::Embedded, kMax_Read_Size, chunk); },
                           taken, Path_Text(file)),
                 Without_Lines(whole));
-      if (c.way == TWay::Streamed) EXPECT_EQ(taken, taken_from_bytes);
+      if (c.way == TWay::Streamed) {
+        EXPECT_EQ(taken, taken_from_bytes);
+      }
     }
-    if (std::string(c.what) == "unindented") EXPECT_EQ(taken_from_bytes, 2);
-    if (std::string(c.what) == "records holding their own name") EXPECT_EQ(taken_from_bytes, 1);
+    if (std::string(c.what) == "unindented") {
+      EXPECT_EQ(taken_from_bytes, 2);
+    }
+    if (std::string(c.what) == "records holding their own name") {
+      EXPECT_EQ(taken_from_bytes, 1);
+    }
   }
 }
 
