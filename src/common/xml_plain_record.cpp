@@ -135,10 +135,9 @@ std::size_t TXml_Plain_Record::Read_Prefix(std::string_view bytes) {
     if (++p == end) return 0;
     if (*p == '/') {
       if (open_.empty()) return 0;
-      const TOpen& o = open_.back();
-      TXml_Plain_Element& e = elements_[o.element];
+      const TXml_Plain_Element& e = elements_[open_.back().element];
+      // Only an element with child elements is open: its text stays empty.
       if (!Is_End_Tag(p - 1, end, e.name)) return 0;
-      if (e.first_child == 0) e.text = std::string_view(o.content, static_cast<std::size_t>(p - 1 - o.content));
       p += e.name.size() + 2;
       open_.pop_back();
       if (open_.empty()) return static_cast<std::size_t>(p - bytes.data());
@@ -207,7 +206,7 @@ std::size_t TXml_Plain_Record::Read_Prefix(std::string_view bytes) {
           // A child element follows, before which only blanks may stand; any other end tag is
           // not this element's.
           if (!blank || lt + 1 == end || lt[1] == '/') return 0;
-          open_.push_back({index, 0, p, {0, 0}});
+          open_.push_back({index, 0, {0, 0}});
           p = lt;
           continue;
         }
@@ -220,6 +219,12 @@ std::size_t TXml_Plain_Record::Read_Prefix(std::string_view bytes) {
     if (!lt || !blank) return 0;
     p = lt;
   }
+}
+
+std::string_view TXml_Plain_Nodes::Text(Node n) const {
+  if (!n->references) return n->text;
+  Xml_Decode_References(n->text, decoded_);  // found valid by the record's reader
+  return decoded_;
 }
 
 }  // namespace cfq

@@ -40,15 +40,36 @@ class TXml_Plain_Record {
   const std::vector<TXml_Plain_Element>& Elements() const { return elements_; }
 
  private:
+  // An element with child elements, whose end tag is still to come.
   struct TOpen {
     std::uint32_t element;
-    std::uint32_t last_child;  // 0: none yet
-    const char* content;       // after the start tag
+    std::uint32_t last_child;     // 0: none yet
     std::uint64_t names_seen[2];  // a bit per hash of each child's name
   };
   std::vector<TXml_Plain_Element> elements_;
   std::vector<TOpen> open_;
   std::string scratch_;
+};
+
+// Steps through the elements a TXml_Plain_Record listed, and gives their texts as the loader
+// gives them (references decoded).
+class TXml_Plain_Nodes {
+ public:
+  using Node = const TXml_Plain_Element*;
+
+  explicit TXml_Plain_Nodes(const std::vector<TXml_Plain_Element>& elements) : e_(elements) {}
+
+  Node Root() const { return e_.data(); }
+  // Null when there is none.
+  Node First_Child(Node n) const { return n->first_child ? &e_[n->first_child] : nullptr; }
+  Node Next_Sibling(Node n) const { return n->next_sibling ? &e_[n->next_sibling] : nullptr; }
+  // The text of an element without child elements; one decoded from references is valid until
+  // the next text is asked for.
+  std::string_view Text(Node n) const;
+
+ private:
+  const std::vector<TXml_Plain_Element>& e_;
+  mutable std::string decoded_;
 };
 
 }  // namespace cfq

@@ -500,19 +500,18 @@ struct TXml_Record_Stream::TState {
       // bytes between (the usual case: records do not nest their own name); if the loader
       // refuses that, the end the tags give.
       // The bytes read so far are offered first, and again once the end is looked for if
-      // that read more.
+      // that read more. A record that seems larger than the bytes at hand (judged by the one
+      // before) is read to its end first: offering the part at hand would have it read in vain.
       const auto offer = [&] {
         return take ? (*take)(std::string_view(buf.data() + (pos - base), static_cast<std::size_t>(End() - pos))) : 0;
       };
-      // A record that seems larger than the bytes at hand (judged by the one before) is read to
-      // its end first: offering the part at hand would have it read in vain.
       const bool end_first = take && !eof && End() - pos < last_size;
       std::uint64_t e = end_first ? Quick_End(pos) : kNone;
       std::size_t taken = offer();
-      const std::uint64_t read = End();
-      if (!end_first) {
-        e = taken > 0 ? kNone : Quick_End(pos);
-        if (taken == 0 && e != kNone && End() != read) taken = offer();
+      if (taken == 0 && !end_first) {
+        const std::uint64_t read = End();
+        e = Quick_End(pos);
+        if (e != kNone && End() != read) taken = offer();
       }
       if (taken > 0) {
         last_size = taken;

@@ -9,7 +9,6 @@
 #include "common/xml_doc.h"
 #include "common/xml_plain_record.h"
 #include "common/xml_records.h"
-#include "common/xml_refs.h"
 #include "common/text_util.h"
 #include "compiler/compiler_text.h"
 #include "ecat/ecat_master_file.h"
@@ -90,32 +89,21 @@ class TTree_Nodes {
 struct TNot_Plain {};
 
 // A slave record read straight from its plain bytes (xml_plain_record.h).
-class TPlain_Nodes {
+class TPlain_Nodes : public TXml_Plain_Nodes {
  public:
-  using Node = const TXml_Plain_Element*;
   static constexpr bool kAdjacent_Children = true;  // the reader tells where children follow one another
 
-  explicit TPlain_Nodes(const std::vector<TXml_Plain_Element>& elements) : e_(elements) {}
+  using TXml_Plain_Nodes::TXml_Plain_Nodes;
 
   [[noreturn]] static void Missing(Node, const char*) { throw TNot_Plain{}; }
 
-  Node Root() const { return e_.data(); }
-  Node First(Node n) const { return n->first_child ? &e_[n->first_child] : nullptr; }
-  Node Next(Node n) const { return n->next_sibling ? &e_[n->next_sibling] : nullptr; }
+  Node First(Node n) const { return First_Child(n); }
+  Node Next(Node n) const { return Next_Sibling(n); }
   static std::string_view Name(Node n) { return n->name; }
-
-  // A text with references is decoded here (the record reader found them valid); it is valid
-  // until the next text is asked for.
   std::string_view Text(Node n) const {
     if (n->first_child) throw TNot_Plain{};
-    if (!n->references) return n->text;
-    Xml_Decode_References(n->text, decoded_);
-    return decoded_;
+    return TXml_Plain_Nodes::Text(n);
   }
-
- private:
-  const std::vector<TXml_Plain_Element>& e_;
-  mutable std::string decoded_;
 };
 
 // Reads a slave's fields through `Nodes` (one of the two above).

@@ -11,7 +11,6 @@
 #include "common/xml_doc.h"
 #include "common/xml_plain_record.h"
 #include "common/xml_records.h"
-#include "common/xml_refs.h"
 #include "lang/message_table.h"
 
 namespace cfq {
@@ -50,34 +49,23 @@ class TTree_Nodes {
 };
 
 // A record read straight from its plain bytes (xml_plain_record.h): the same elements and texts.
-class TPlain_Nodes {
+class TPlain_Nodes : public TXml_Plain_Nodes {
  public:
-  using Node = const TXml_Plain_Element*;
+  using TXml_Plain_Nodes::TXml_Plain_Nodes;
 
-  explicit TPlain_Nodes(const std::vector<TXml_Plain_Element>& elements) : e_(elements) {}
-
-  Node Root() const { return e_.data(); }
   static bool Empty(Node n) { return n == nullptr; }
-  Node First_Element(Node n) const { return n && n->first_child ? &e_[n->first_child] : nullptr; }
-  Node Next_Element(Node n) const { return n && n->next_sibling ? &e_[n->next_sibling] : nullptr; }
+  Node First_Element(Node n) const { return n ? First_Child(n) : nullptr; }
+  Node Next_Element(Node n) const { return n ? Next_Sibling(n) : nullptr; }
   static bool Name_Is(Node n, std::string_view name) { return n->name == name; }
   Node Child(Node parent, std::string_view name) const {
     for (Node c = First_Element(parent); c; c = Next_Element(c))
       if (c->name == name) return c;
     return nullptr;
   }
-  // A text with references is decoded here (the record reader found them valid); it is valid
-  // until the next text is asked for.
   std::optional<std::string_view> Text_Of(Node n) const {
     if (n->first_child) return std::nullopt;
-    if (!n->references) return n->text;
-    Xml_Decode_References(n->text, decoded_);
-    return std::string_view(decoded_);
+    return Text(n);
   }
-
- private:
-  const std::vector<TXml_Plain_Element>& e_;
-  mutable std::string decoded_;
 };
 
 // Reads a device record through `Nodes` (one of the two above) into a TSaved_Device.
@@ -88,9 +76,9 @@ class TDevice_Reader : public Nodes {
   using Nodes::Nodes;
 
   // Into `s`, whose lists are reused (every field is set). The CoE part of a record without one
-  // is moved to `spare_coe` (when given), from where the next record with one takes it back:
-  // its many rows are then reused, not freed and made anew.
-  void Read_Device(Node d, bool descriptive, TSaved_Device& s, std::optional<TSaved_CoE>* spare_coe = nullptr) const {
+  // is moved to `spare_coe`, from where the next record with one takes it back: its many rows
+  // are then reused, not freed and made anew.
+  void Read_Device(Node d, bool descriptive, TSaved_Device& s, std::optional<TSaved_CoE>& spare_coe) const {
     TChildren d_k(*this, d, descriptive);
     d_k.Opt("ESI_FileName", s.ESI_FileName);
     d_k.Opt("Vendor_Name", s.Vendor_Name);
@@ -128,13 +116,11 @@ class TDevice_Reader : public Nodes {
     Read_PD_List(this->Child(d, "ProcessData_List_Output"), "ProcessData_Output", descriptive,
                  s.ProcessData_List_Output);
     if (const Node coe = this->Child(d, "CoE"); !this->Empty(coe)) {
-      if (!s.CoE && spare_coe && *spare_coe) s.CoE.swap(*spare_coe);
+      if (!s.CoE) s.CoE.swap(spare_coe);
       if (!s.CoE) s.CoE.emplace();
       Read_CoE(coe, descriptive, *s.CoE);
-    } else if (spare_coe && s.CoE) {
-      s.CoE.swap(*spare_coe);
-      s.CoE.reset();
-    } else {
+    } else if (s.CoE) {
+      spare_coe.swap(s.CoE);
       s.CoE.reset();
     }
   }
@@ -340,6 +326,9 @@ pugi::xml_node Master_Root(const pugi::xml_document& doc, const std::string& nam
 
 }  // namespace
 
+// The element of each device in the list.
+constexpr std::string_view kDevice_Element = "EtherCAT_Device";
+
 // The file is read one device record at a time (xml_records.h): a configuration of many large
 // drives is never held as one tree.
 struct TSaved_Master_Reader::TState {
@@ -382,8 +371,8 @@ bool TSaved_Master_Reader::Next(TSaved_Device& device) {
     const std::size_t length = s.plain.Read_Prefix(bytes);
     if (length == 0) return 0;
     const TDevice_Reader<TPlain_Nodes> r(s.plain.Elements());
-    if (r.Root()->name != "EtherCAT_Device") return length;  // not a device: passed over
-    r.Read_Device(r.Root(), s.descriptive, device, &s.spare_coe);
+    if (r.Root()->name != kDevice_Element) return length;  // not a device: passed over
+    r.Read_Device(r.Root(), s.descriptive, device, s.spare_coe);
     read = true;
     return length;
   };
@@ -395,8 +384,8 @@ bool TSaved_Master_Reader::Next(TSaved_Device& device) {
       continue;
     }
     if (Xml_Empty(n)) return false;
-    if (std::strcmp(n.name(), "EtherCAT_Device") != 0) continue;
-    TDevice_Reader<TTree_Nodes>().Read_Device(n, s.descriptive, device, &s.spare_coe);
+    if (xml_direct::Name(n) != kDevice_Element) continue;
+    TDevice_Reader<TTree_Nodes>().Read_Device(n, s.descriptive, device, s.spare_coe);
     return true;
   }
 }
