@@ -37,6 +37,7 @@ struct TLine_Index {
   std::vector<std::uint64_t> newlines;
   std::vector<std::uint32_t> lines_before;  // per word of `newlines`; built on first use
   int max_depth = -1;  // deepest element nesting, counted from the top level as 1
+  bool depth_unknown = false;  // elements were taken out before the parse (TXml_Taken)
   int first_line = 1;  // of a piece of a larger document: the line it starts on
 };
 thread_local TLine_Index g_lines;
@@ -218,7 +219,16 @@ bool Decode_References(std::string_view text, std::string& out) {
 // recursion (deep nesting must not exhaust the stack).
 class TTree_Checker {
  public:
-  TTree_Checker(const std::string& name, bool decode_references) : name_(name), decode_references_(decode_references) {}
+  // `stand_ins`: the names of the stand-ins of taken elements (TXml_Taken), sorted; null if none.
+  TTree_Checker(const std::string& name, bool decode_references, const std::vector<const char*>* stand_ins = nullptr)
+      : name_(name), decode_references_(decode_references), stand_ins_(stand_ins) {}
+
+  // Throws unless every stand-in of a taken element was met as an element: one that was not lies
+  // where the taken element's bytes may have been read otherwise (in a comment, say).
+  void Check_Stand_Ins() const {
+    if (stand_ins_ && stand_ins_met_ != stand_ins_->size())
+      throw TXml_Error(name_ + ": an element taken out before the parse is not one in the document");
+  }
 
   // Parts already checked, in document order, passed over by a walk.
   struct TSkip {
@@ -264,6 +274,10 @@ class TTree_Checker {
  private:
   void Check(pugi::xml_node n) {
     using namespace xml_direct;
+    if (stand_ins_ && Type(n) == pugi::node_element) {
+      const char* const name = Name(n);
+      if (std::binary_search(stand_ins_->begin(), stand_ins_->end(), name, std::less<const char*>())) ++stand_ins_met_;
+    }
     if (!decode_references_) {
       // Only the attributes of elements are checked: a node without any needs no more.
       const pugi::xml_attribute a = First_Attribute(n);
@@ -316,6 +330,8 @@ class TTree_Checker {
 
   const std::string name_;
   const bool decode_references_;
+  const std::vector<const char*>* const stand_ins_;
+  std::size_t stand_ins_met_ = 0;
   std::string decoded_;
   std::vector<const char*> attr_names_;
 };
@@ -325,7 +341,7 @@ class TTree_Checker {
 // for a piece of a larger document that cannot hold any (no quote anywhere), so that only its
 // top level is looked at unless references remain to decode; its depth then stays unknown.
 void Check_Tree(pugi::xml_document& doc, const std::string& name, bool decode_references, bool attributes,
-                TXml_Later_Check* later = nullptr) {
+                TXml_Later_Check* later = nullptr, const std::vector<const char*>* stand_ins = nullptr) {
   // Top level: at most one element, no text.
   int elements = 0;
   for (pugi::xml_node n : doc.children()) {
@@ -349,12 +365,14 @@ void Check_Tree(pugi::xml_document& doc, const std::string& name, bool decode_re
   if (elements == 0) Fail(name, -1, "no root element");
   if (!decode_references && !attributes) return;
   if (later && !decode_references) {
-    later->Start(doc, name);
+    later->Start(doc, name, stand_ins);
     return;
   }
 
-  TTree_Checker checker(name, decode_references);
-  g_lines.max_depth = checker.Walk(xml_direct::First_Child(doc), 0, true);
+  TTree_Checker checker(name, decode_references, stand_ins);
+  const int depth = checker.Walk(xml_direct::First_Child(doc), 0, true);
+  checker.Check_Stand_Ins();
+  if (!g_lines.depth_unknown) g_lines.max_depth = depth;
 }
 
 // UTF-8 bytes in a buffer allocated for pugixml, which the document takes over when parsing.
@@ -374,6 +392,10 @@ class TPugi_Buffer {
   // Cleared when a scan of the bytes found none.
   bool may_hold_amp = true;
   bool may_hold_nul = true;
+  // The bytes of the elements taken out before the parse (TXml_Taken), which their texts view,
+  // and the names of their stand-ins.
+  std::shared_ptr<char> taken;
+  std::vector<const char*> stand_ins;
   char* release() {
     char* d = data_;
     data_ = nullptr;
@@ -410,6 +432,7 @@ std::unique_ptr<TPugi_Buffer> To_Pugi_Buffer(pugi::xml_document& doc, std::strin
   g_lines.newlines.clear();
   g_lines.lines_before.clear();
   g_lines.max_depth = -1;
+  g_lines.depth_unknown = false;
   g_lines.first_line = 1;
   // 32-bit line counts: a buffer beyond that range gets no index.
   if (buffer->size() <= UINT32_MAX) {
@@ -427,6 +450,64 @@ std::unique_ptr<TPugi_Buffer> To_Pugi_Buffer(pugi::xml_document& doc, std::strin
   } else if (!single_byte) {
     std::memcpy(buffer->data(), utf8.data(), utf8.size());
   }
+  return buffer;
+}
+
+// The document without the elements `taken` reads itself, each replaced by an empty element of
+// its name, in a buffer for pugixml; null when none is taken (see TXml_Taken).
+std::unique_ptr<TPugi_Buffer> Take_Elements(pugi::xml_document& doc, std::string_view bytes, TXml_Taken& taken) {
+  taken.Set_Stand_Ins({});
+  std::size_t bom = 0;
+  TText_Encoding enc = Detect_Bom(bytes, bom);
+  if (bom == 0) enc = Declared_Encoding(bytes);
+  const std::string& tag = taken.Start_Tag();
+  if (enc != TText_Encoding::Utf8 || bytes.size() - bom > UINT32_MAX) return nullptr;
+  // The span reader writes into the bytes it reads, which the texts it finds then view.
+  const std::shared_ptr<char[]> copy = std::make_shared_for_overwrite<char[]>(bytes.size() - bom);
+  std::memcpy(copy.get(), bytes.data() + bom, bytes.size() - bom);
+  std::shared_ptr<char> held(copy, copy.get());
+  char* const begin = held.get();
+  char* const end = begin + (bytes.size() - bom);
+  TXml_Span_Reader& reader = taken.Reader();
+  std::vector<std::pair<std::size_t, std::size_t>> cuts;
+  std::size_t cut = 0;
+  for (char* p = begin;;) {
+    char* const s = static_cast<char*>(::memmem(p, static_cast<std::size_t>(end - p), tag.data(), tag.size()));
+    if (!s) break;
+    reader.Clear();
+    char* const e = reader.Read(s, end);
+    if (!e) return nullptr;
+    taken.Was_Read(cuts.size());
+    cuts.emplace_back(s - begin, e - begin);
+    cut += static_cast<std::size_t>(e - s);
+    p = e;
+  }
+  // Less than half of the document: the copying costs more than it saves.
+  if (cut == 0 || cut < static_cast<std::size_t>(end - begin) / 2) return nullptr;
+  const std::string stand_in = tag.substr(0, tag.size() - 1) + "/>";
+  auto buffer = std::make_unique<TPugi_Buffer>(static_cast<std::size_t>(end - begin) - cut + cuts.size() * stand_in.size());
+  char* out = buffer->data();
+  std::size_t from = 0;
+  for (const auto& [s, e] : cuts) {
+    std::memcpy(out, begin + from, s - from);
+    out += s - from;
+    std::memcpy(out, stand_in.data(), stand_in.size());
+    buffer->stand_ins.push_back(out + 1);
+    out += stand_in.size();
+    from = e;
+  }
+  std::memcpy(out, begin + from, static_cast<std::size_t>(end - begin) - from);
+  buffer->may_hold_amp = std::memchr(buffer->data(), '&', buffer->size()) != nullptr;
+  buffer->may_hold_nul = std::memchr(buffer->data(), '\0', buffer->size()) != nullptr;
+  buffer->taken = std::move(held);
+  taken.Set_Stand_Ins(buffer->stand_ins);
+  // Lines are not counted: a reader meeting a fault loads the document again without taking.
+  g_lines.root = doc.internal_object();
+  g_lines.newlines.clear();
+  g_lines.lines_before.clear();
+  g_lines.max_depth = -1;
+  g_lines.depth_unknown = true;
+  g_lines.first_line = 1;
   return buffer;
 }
 
@@ -503,7 +584,7 @@ void Parse_Owned(pugi::xml_document& doc, std::unique_ptr<TPugi_Buffer> buffer, 
   pugi::xml_parse_result r;
   if (kept) {
     char* data = buffer->data();
-    kept->owner = std::shared_ptr<const char>(buffer->release(), [](const char* p) {
+    kept->owner = std::shared_ptr<const char>(buffer->release(), [taken = buffer->taken](const char* p) {
       pugi::get_memory_deallocation_function()(const_cast<char*>(p));
     });
     kept->begin = data;
@@ -513,7 +594,7 @@ void Parse_Owned(pugi::xml_document& doc, std::unique_ptr<TPugi_Buffer> buffer, 
     r = doc.load_buffer_inplace_own(buffer->release(), size, options, pugi::encoding_utf8);
   }
   if (!r) Fail(name, r.offset, r.description());
-  Check_Tree(doc, name, !references_checked, attributes, later);
+  Check_Tree(doc, name, !references_checked, attributes, later, buffer->taken ? &buffer->stand_ins : nullptr);
 }
 
 }  // namespace
@@ -536,8 +617,16 @@ void Load_Xml_Piece(pugi::xml_document& doc, std::string_view bytes, const std::
 
 namespace {
 
+// The document's bytes for pugixml, with the elements `taken` reads taken out when it can.
+std::unique_ptr<TPugi_Buffer> Buffer_For(pugi::xml_document& doc, std::string_view bytes, TXml_Taken* taken) {
+  if (taken)
+    if (std::unique_ptr<TPugi_Buffer> buffer = Take_Elements(doc, bytes, *taken)) return buffer;
+  return To_Pugi_Buffer(doc, bytes);
+}
+
 void Load_File(pugi::xml_document& doc, const std::filesystem::path& file, TXml_Text_Mode mode,
-               std::uintmax_t max_size, TXml_Parsed_Bytes* kept, TXml_Later_Check* later) {
+               std::uintmax_t max_size, TXml_Parsed_Bytes* kept, TXml_Later_Check* later,
+               TXml_Taken* taken = nullptr) {
   std::unique_ptr<TPugi_Buffer> buffer;
   {
     std::string bytes;
@@ -546,7 +635,7 @@ void Load_File(pugi::xml_document& doc, const std::filesystem::path& file, TXml_
     } catch (const TFile_Error& e) {
       throw TXml_Error(e.what());
     }
-    buffer = To_Pugi_Buffer(doc, bytes);
+    buffer = Buffer_For(doc, bytes, kept ? taken : nullptr);
   }  // the file's bytes are released before the tree is built
   Parse_Owned(doc, std::move(buffer), Path_Text(file), mode, false, kept, later);
 }
@@ -559,18 +648,20 @@ void Load_Xml_File(pugi::xml_document& doc, const std::filesystem::path& file, T
 }
 
 void Load_Xml_File(pugi::xml_document& doc, const std::filesystem::path& file, TXml_Text_Mode mode,
-                   TXml_Parsed_Bytes* kept, TXml_Later_Check* later) {
-  Load_File(doc, file, mode, kMax_Read_Size, kept, later);
+                   TXml_Parsed_Bytes* kept, TXml_Later_Check* later, TXml_Taken* taken) {
+  Load_File(doc, file, mode, kMax_Read_Size, kept, later, taken);
 }
 
 void Load_Xml_Bytes(pugi::xml_document& doc, std::string_view bytes, const std::string& name, TXml_Text_Mode mode,
-                    TXml_Parsed_Bytes* kept, TXml_Later_Check* later) {
-  Parse_Owned(doc, To_Pugi_Buffer(doc, bytes), name, mode, false, kept, later);
+                    TXml_Parsed_Bytes* kept, TXml_Later_Check* later, TXml_Taken* taken) {
+  Parse_Owned(doc, Buffer_For(doc, bytes, kept ? taken : nullptr), name, mode, false, kept, later);
 }
 
 struct TXml_Later_Check::TState {
-  TState(pugi::xml_document& d, const std::string& name) : doc(d), checker(name, false) {}
+  TState(pugi::xml_document& d, const std::string& name, const std::vector<const char*>* taken)
+      : doc(d), stand_ins(taken ? *taken : std::vector<const char*>()), checker(name, false, taken ? &stand_ins : nullptr) {}
   pugi::xml_document& doc;
+  const std::vector<const char*> stand_ins;
   TTree_Checker checker;
   std::vector<pugi::xml_node> parts;  // checked, in document order
   int max_depth = 1;
@@ -579,8 +670,9 @@ struct TXml_Later_Check::TState {
 TXml_Later_Check::TXml_Later_Check() = default;
 TXml_Later_Check::~TXml_Later_Check() = default;
 
-void TXml_Later_Check::Start(pugi::xml_document& doc, const std::string& name) {
-  state_ = std::make_unique<TState>(doc, name);
+void TXml_Later_Check::Start(pugi::xml_document& doc, const std::string& name,
+                             const std::vector<const char*>* stand_ins) {
+  state_ = std::make_unique<TState>(doc, name, stand_ins);
 }
 
 void TXml_Later_Check::Check_Part(pugi::xml_node part) {
@@ -597,14 +689,16 @@ void TXml_Later_Check::Finish() {
   const std::unique_ptr<TState> state = std::move(state_);
   TTree_Checker::TSkip skip{state->parts};
   const int depth = std::max(state->max_depth, state->checker.Walk(xml_direct::First_Child(state->doc), 0, true, &skip));
-  if (g_lines.root == state->doc.internal_object()) g_lines.max_depth = depth;
+  state->checker.Check_Stand_Ins();
+  if (g_lines.root == state->doc.internal_object() && !g_lines.depth_unknown) g_lines.max_depth = depth;
 }
 
 void TXml_Later_Check::Check_All() {
   if (!state_) return;
   const std::unique_ptr<TState> state = std::move(state_);
   const int depth = state->checker.Walk(xml_direct::First_Child(state->doc), 0, true);
-  if (g_lines.root == state->doc.internal_object()) g_lines.max_depth = depth;
+  state->checker.Check_Stand_Ins();
+  if (g_lines.root == state->doc.internal_object() && !g_lines.depth_unknown) g_lines.max_depth = depth;
 }
 
 struct TXml_Lines_Kept::TKept {

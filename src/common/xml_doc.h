@@ -7,15 +7,18 @@
 #include <pugixml.hpp>
 
 #include "common/atomic_file.h"
+#include "common/xml_span.h"
 
 #include <bit>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 namespace cfq {
 
@@ -73,21 +76,55 @@ class TXml_Later_Check {
   // which gives way to the document's first fault if it has one.
   void Check_All();
 
-  // Set by the loader when it leaves its checks (the document's references needing none).
-  void Start(pugi::xml_document& doc, const std::string& name);
+  // Set by the loader when it leaves its checks (the document's references needing none), with
+  // the names of the stand-ins of taken elements (TXml_Taken) when there are any.
+  void Start(pugi::xml_document& doc, const std::string& name, const std::vector<const char*>* stand_ins = nullptr);
 
  private:
   struct TState;
   std::unique_ptr<TState> state_;
 };
 
+// Elements a reader reads itself, straight from the document's bytes (xml_span.h), instead of
+// having the loader build their nodes: every element written exactly as the start tag it is made
+// with (such as "<Dictionary>", without attributes). The loader reads each while its bytes are
+// at hand and hands it to `read` (with its place among them), before the parse. Each then stands
+// in the tree as an empty element of the same name; Stand_Ins() are the names of those elements
+// as the tree holds them (xml_direct::Name), in document order. Nothing is taken (Stand_Ins()
+// empty; what `read` was given is to be forgotten) when the document is not UTF-8, when the span
+// reader declines one of them, or when they make less than half of the document.
+// A document with elements taken is not checked as a whole. A reader that meets a fault of it
+// (TXml_Error) loads it again without taking, which decides and reports its faults as Load_Xml_*
+// does. The loader refuses the document (TXml_Error) when a stand-in is not an element of the
+// tree. Its lines and depth (Xml_Line, Xml_Depth) are unknown.
+class TXml_Taken {
+ public:
+  using TRead = std::function<void(std::size_t k, const TXml_Span_Reader& element)>;
+  TXml_Taken(std::string_view start_tag, TRead read) : start_tag_(start_tag), read_(std::move(read)) {}
+
+  const std::vector<const char*>& Stand_Ins() const { return stand_ins_; }
+
+  // For the loader.
+  const std::string& Start_Tag() const { return start_tag_; }
+  TXml_Span_Reader& Reader() { return reader_; }
+  void Was_Read(std::size_t k) { read_(k, reader_); }
+  void Set_Stand_Ins(std::vector<const char*> stand_ins) { stand_ins_ = std::move(stand_ins); }
+
+ private:
+  std::string start_tag_;
+  TRead read_;
+  TXml_Span_Reader reader_;
+  std::vector<const char*> stand_ins_;
+};
+
 // Load_Xml_File and Load_Xml_Bytes that hand over the memory the document was parsed in when
 // `kept` is not null (it must then outlive `doc`). With `later`, the checks of the elements may
-// be left to the reader (see TXml_Later_Check), which must then call Finish or Check_All.
+// be left to the reader (see TXml_Later_Check), which must then call Finish or Check_All. With
+// `kept`, elements may be `taken` (see TXml_Taken); the memory handed over then holds them too.
 void Load_Xml_File(pugi::xml_document& doc, const std::filesystem::path& file, TXml_Text_Mode mode,
-                   TXml_Parsed_Bytes* kept, TXml_Later_Check* later);
+                   TXml_Parsed_Bytes* kept, TXml_Later_Check* later, TXml_Taken* taken = nullptr);
 void Load_Xml_Bytes(pugi::xml_document& doc, std::string_view bytes, const std::string& name, TXml_Text_Mode mode,
-                    TXml_Parsed_Bytes* kept, TXml_Later_Check* later);
+                    TXml_Parsed_Bytes* kept, TXml_Later_Check* later, TXml_Taken* taken = nullptr);
 
 // Whether a node or attribute handle is empty (the end of a list), tested without a call into
 // the library: its own tests are not inlined, and readers of large documents make them for

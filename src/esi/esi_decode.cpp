@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <system_error>
 
 #include "common/atomic_file.h"
@@ -255,6 +256,7 @@ pugi::xml_node Top_Element(const pugi::xml_document& doc, std::string_view name)
 // Appends the modules of the module document `file` (EtherCATModule/Modules).
 void Decode_Module_Document(const std::filesystem::path& file, std::vector<TModule>& modules) {
   const TXml_Lines_Kept referring;  // lines and nesting of the document being decoded
+  const TScoped_Value<esi_read::TTaken*> none_taken(esi_read::g_taken, nullptr);
   pugi::xml_document doc;
   Load_Xml_File(doc, file, TXml_Text_Mode::Embedded);
   const pugi::xml_node root = Top_Element(doc, "EtherCATModule");
@@ -398,18 +400,23 @@ bool Decode_Loaded(pugi::xml_document& doc, TXml_Parsed_Bytes& parsed, const std
   return true;
 }
 
-// Loads a document with `load(doc, kept, later)` and decodes it. A small document hands over
-// the memory it was parsed in and leaves its element checks to the decode: each device is
+// Loads a document with `load(doc, kept, later, taken)` and decodes it. A small document hands
+// over the memory it was parsed in and leaves its element checks to the decode: each device is
 // checked as it is decoded, the rest after. A fault of the document wins over anything the
 // decode found, as when the loader checked everything first; the model then holds nothing.
+// With `taken`, a small document's dictionaries may be taken out before its parse (TXml_Taken).
 template <class Load>
 bool Decode_Document(std::uintmax_t size, Load&& load, const std::string& name,
-                     const std::filesystem::path& OriginPath, TESI_Decoded& Result) {
+                     const std::filesystem::path& OriginPath, TESI_Decoded& Result, TXml_Taken* taken = nullptr,
+                     std::vector<TDictionary>* dictionaries = nullptr) {
   TXml_Parsed_Bytes parsed;  // outlives `doc`
   TXml_Later_Check later;
   pugi::xml_document doc;
   const bool small = Small_Document(size);
-  load(doc, small ? &parsed : nullptr, small ? &later : nullptr);
+  load(doc, small ? &parsed : nullptr, small ? &later : nullptr, small ? taken : nullptr);
+  std::optional<esi_read::TTaken> met;
+  if (taken && !taken->Stand_Ins().empty()) met.emplace(*taken, *dictionaries);
+  const TScoped_Value<esi_read::TTaken*> taking(esi_read::g_taken, met ? &*met : nullptr);
   const auto checked = [&Result](auto&& check) {
     try {
       check();
@@ -428,6 +435,30 @@ bool Decode_Document(std::uintmax_t size, Load&& load, const std::string& name,
   }
   checked([&later] { later.Finish(); });
   return ok;
+}
+
+// Decodes a document as Decode_Document does, the dictionaries of a small one taken out before
+// its parse and read straight from its bytes, which spares the parser most of a large
+// description file. The document is decoded again without taking when that met a fault of it,
+// whose message only the parse of the whole document gives as it stands.
+template <class Load>
+bool Decode_Taking(std::uintmax_t size, Load&& load, const std::string& name, const std::filesystem::path& OriginPath,
+                   TESI_Decoded& Result) {
+  if (Small_Document(size) && esi_read::g_take_dictionaries) {
+    std::vector<TDictionary> dictionaries;
+    TXml_Taken taken("<Dictionary>", [&dictionaries](std::size_t k, const TXml_Span_Reader& element) {
+      dictionaries.resize(k + 1);
+      esi_read::Decode_Taken_Dictionary(dictionaries[k], element);
+    });
+    try {
+      return Decode_Document(size, load, name, OriginPath, Result, &taken, &dictionaries);
+    } catch (const TXml_Error&) {
+      if (taken.Stand_Ins().empty()) throw;
+    }
+    Result.EtherCATInfo.reset();
+    Result.Error.clear();
+  }
+  return Decode_Document(size, load, name, OriginPath, Result);
 }
 
 template <class Load>
@@ -460,10 +491,11 @@ bool DecodeESI(const std::filesystem::path& ESI_File, const std::filesystem::pat
   std::error_code size_ec;
   const std::uintmax_t size = std::filesystem::file_size(ESI_File, size_ec);
   return Decode_Guarded(name, Result, [&] {
-    const auto load = [&ESI_File](pugi::xml_document& doc, TXml_Parsed_Bytes* kept, TXml_Later_Check* later) {
-      Load_Xml_File(doc, ESI_File, TXml_Text_Mode::Embedded, kept, later);
+    const auto load = [&ESI_File](pugi::xml_document& doc, TXml_Parsed_Bytes* kept, TXml_Later_Check* later,
+                                  TXml_Taken* taken) {
+      Load_Xml_File(doc, ESI_File, TXml_Text_Mode::Embedded, kept, later, taken);
     };
-    return Decode_Document(size_ec ? UINTMAX_MAX : size, load, name, OriginPath, Result);
+    return Decode_Taking(size_ec ? UINTMAX_MAX : size, load, name, OriginPath, Result);
   });
 }
 
@@ -471,10 +503,11 @@ bool DecodeESI_Bytes(std::string_view Bytes, const std::string& ESIFileName, con
                      TESI_Decoded& Result) {
   Result.ESIFileName = ESIFileName;
   return Decode_Guarded(ESIFileName, Result, [&] {
-    const auto load = [&](pugi::xml_document& doc, TXml_Parsed_Bytes* kept, TXml_Later_Check* later) {
-      Load_Xml_Bytes(doc, Bytes, ESIFileName, TXml_Text_Mode::Embedded, kept, later);
+    const auto load = [&](pugi::xml_document& doc, TXml_Parsed_Bytes* kept, TXml_Later_Check* later,
+                          TXml_Taken* taken) {
+      Load_Xml_Bytes(doc, Bytes, ESIFileName, TXml_Text_Mode::Embedded, kept, later, taken);
     };
-    return Decode_Document(Bytes.size(), load, ESIFileName, OriginPath, Result);
+    return Decode_Taking(Bytes.size(), load, ESIFileName, OriginPath, Result);
   });
 }
 

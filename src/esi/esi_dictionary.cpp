@@ -1,4 +1,6 @@
-// Decoding of a device's Profile: the CoE object dictionary and its data types.
+// Decoding of a device's Profile: the CoE object dictionary and its data types. A dictionary is
+// read from the tree or, when the loader took it out of the document (TXml_Taken), from the
+// elements read straight from the bytes; the same rules serve both (esi_read.h).
 
 #include <algorithm>
 
@@ -8,148 +10,197 @@
 namespace cfq {
 
 using esi_read::Decoded;
-using esi_read::For_Each_Element;
-using esi_read::Localised;
-using esi_read::Read_Attrs;
 using esi_read::TAttr;
 using esi_read::TName;
-using esi_read::Text;
 
-bool TFlags::Decode_Flags(pugi::xml_node Flags_XML) {
+namespace {
+
+// The readers below take a node of either kind: pugi::xml_node or esi_read::TSpan_Node.
+using namespace esi_read;
+
+template <class Node>
+bool Read_Flags(TFlags& f, Node Flags_XML) {
   static constexpr TAttr<TFlags> kAccess_Attrs[] = {{"ReadRestrictions", &TFlags::AccReadRest},
                                                     {"WriteRestrictions", &TFlags::AccWriteRest}};
   return Decoded([&] {
-    For_Each_Element(Flags_XML, [this](pugi::xml_node c, TName name) {
+    For_Each_Element(Flags_XML, [&f](auto c, TName name) {
       if (name == "Access") {
-        Access = Text(c);
-        Read_Attrs(c, *this, kAccess_Attrs);
-      } else if (name == "Category") Category = Text(c);
-      else if (name == "PdoMapping") PdoMapping = Text(c);
-      else if (name == "Attribute") Attribute = Text(c);
-      else if (name == "SdoAccess") SdoAccess = Text(c);
-      else if (name == "Backup") Backup = Text(c);
-      else if (name == "Setting") Setting = Text(c);
+        f.Access = Text(c);
+        Read_Attrs(c, f, kAccess_Attrs);
+      } else if (name == "Category") f.Category = Text(c);
+      else if (name == "PdoMapping") f.PdoMapping = Text(c);
+      else if (name == "Attribute") f.Attribute = Text(c);
+      else if (name == "SdoAccess") f.SdoAccess = Text(c);
+      else if (name == "Backup") f.Backup = Text(c);
+      else if (name == "Setting") f.Setting = Text(c);
     });
   });
 }
 
-bool TUnitType::Decode_UnitType(pugi::xml_node UnitType_XML) {
+template <class Node>
+bool Read_UnitType(TUnitType& u, Node UnitType_XML) {
   return Decoded([&] {
-    For_Each_Element(UnitType_XML, [this](pugi::xml_node c, TName name) {
-      if (name == "NotationIndex") NotationIndex = Text(c);
-      else if (name == "Index") Index = Text(c);
-      else if (name == "Name") Name = Text(c);
-      else if (name == "Symbol") Symbol = Text(c);
+    For_Each_Element(UnitType_XML, [&u](auto c, TName name) {
+      if (name == "NotationIndex") u.NotationIndex = Text(c);
+      else if (name == "Index") u.Index = Text(c);
+      else if (name == "Name") u.Name = Text(c);
+      else if (name == "Symbol") u.Symbol = Text(c);
     });
   });
 }
 
-bool TArrayInfo::Decode_ArrayInfo(pugi::xml_node ArrayInfo_XML) {
+template <class Node>
+bool Read_ArrayInfo(TArrayInfo& a, Node ArrayInfo_XML) {
   return Decoded([&] {
-    For_Each_Element(ArrayInfo_XML, [this](pugi::xml_node c, TName name) {
-      if (name == "LBound") LBound = Text(c);
-      else if (name == "Elements") Elements = Text(c);
+    For_Each_Element(ArrayInfo_XML, [&a](auto c, TName name) {
+      if (name == "LBound") a.LBound = Text(c);
+      else if (name == "Elements") a.Elements = Text(c);
     });
   });
 }
 
-bool TSubItem::Decode_SubItem(pugi::xml_node SubItem_XML) {
+template <class Node>
+bool Read_SubItem(TSubItem& s, Node SubItem_XML) {
   return Decoded([&] {
-    For_Each_Element(SubItem_XML, [this](pugi::xml_node c, TName name) {
-      if (name == "SubIdx") SubIdx = Text(c);
-      else if (name == "Name") Name = Text(c);
-      else if (name == "DisplayName") Localised(DisplayName, c);
-      else if (name == "Type") SIType = Text(c);
-      else if (name == "Comment") Localised(Comment, c);
-      else if (name == "BitSize") BitSize = Text(c);
-      else if (name == "BitOffs") BitOffs = Text(c);
-      else if (name == "Flags") Flags.Decode_Flags(c);
+    For_Each_Element(SubItem_XML, [&s](auto c, TName name) {
+      if (name == "SubIdx") s.SubIdx = Text(c);
+      else if (name == "Name") s.Name = Text(c);
+      else if (name == "DisplayName") Localised(s.DisplayName, c);
+      else if (name == "Type") s.SIType = Text(c);
+      else if (name == "Comment") Localised(s.Comment, c);
+      else if (name == "BitSize") s.BitSize = Text(c);
+      else if (name == "BitOffs") s.BitOffs = Text(c);
+      else if (name == "Flags") Read_Flags(s.Flags, c);
     });
   });
 }
 
-bool TEnumInfo::Decode_EnumInfo(pugi::xml_node EnumInfo_XML) {
+template <class Node>
+bool Read_EnumInfo(TEnumInfo& e, Node EnumInfo_XML) {
   return Decoded([&] {
-    For_Each_Element(EnumInfo_XML, [this](pugi::xml_node c, TName name) {
-      if (name == "Text") Localised(Text, c);
-      else if (name == "Enum") Enum = esi_read::Text(c);
-      else if (name == "Comment") Localised(Comment, c);
+    For_Each_Element(EnumInfo_XML, [&e](auto c, TName name) {
+      if (name == "Text") Localised(e.Text, c);
+      else if (name == "Enum") e.Enum = Text(c);
+      else if (name == "Comment") Localised(e.Comment, c);
     });
   });
 }
 
-bool TDicDataType::Decode_DataType(pugi::xml_node DataType_XML) {
+template <class Node>
+bool Read_DataType(TDicDataType& t, Node DataType_XML) {
   return Decoded([&] {
-    if (SubItemList.empty()) SubItemList.reserve(esi_read::Count_Elements(DataType_XML, "SubItem"));
-    For_Each_Element(DataType_XML, [this](pugi::xml_node c, TName name) {
+    if (t.SubItemList.empty()) t.SubItemList.reserve(Count_Elements(DataType_XML, "SubItem"));
+    For_Each_Element(DataType_XML, [&t](auto c, TName name) {
       if (name == "SubItem") {
-        SubItemList.emplace_back();
-        SubItemList.back().Decode_SubItem(c);
-      } else if (name == "Index") Index_ = Text(c);
-      else if (name == "Name") Name = Text(c);
-      else if (name == "BaseType") BaseType = Text(c);
-      else if (name == "Comment") Localised(Comment, c);
-      else if (name == "BitSize") BitSize = Text(c);
+        t.SubItemList.emplace_back();
+        Read_SubItem(t.SubItemList.back(), c);
+      } else if (name == "Index") t.Index_ = Text(c);
+      else if (name == "Name") t.Name = Text(c);
+      else if (name == "BaseType") t.BaseType = Text(c);
+      else if (name == "Comment") Localised(t.Comment, c);
+      else if (name == "BitSize") t.BitSize = Text(c);
       else if (name == "ArrayInfo") {
-        ArrayInfoList.emplace_back();
-        ArrayInfoList.back().Decode_ArrayInfo(c);
+        t.ArrayInfoList.emplace_back();
+        Read_ArrayInfo(t.ArrayInfoList.back(), c);
       } else if (name == "EnumInfo") {
-        EnumInfoList.emplace_back();
-        EnumInfoList.back().Decode_EnumInfo(c);
+        t.EnumInfoList.emplace_back();
+        Read_EnumInfo(t.EnumInfoList.back(), c);
       }
     });
   });
 }
 
-bool TDicObject::Decode_Object(pugi::xml_node Object_XML) {
+template <class Node>
+bool Read_Object(TDicObject& o, Node Object_XML) {
   return Decoded([&] {
-    For_Each_Element(Object_XML, [this](pugi::xml_node c, TName name) {
-      if (name == "Index") Index_ = Text(c);
-      else if (name == "Name") Localised(Name, c);
-      else if (name == "Comment") Localised(Comment, c);
-      else if (name == "Type") Type_ = Text(c);
-      else if (name == "BitSize") BitSize = Text(c);
-      else if (name == "Flags") Flags.Decode_Flags(c);
+    For_Each_Element(Object_XML, [&o](auto c, TName name) {
+      if (name == "Index") o.Index_ = Text(c);
+      else if (name == "Name") Localised(o.Name, c);
+      else if (name == "Comment") Localised(o.Comment, c);
+      else if (name == "Type") o.Type_ = Text(c);
+      else if (name == "BitSize") o.BitSize = Text(c);
+      else if (name == "Flags") Read_Flags(o.Flags, c);
     });
   });
 }
 
-void TDictionary::Decode_UnitTypes(pugi::xml_node UnitTypes_XML) {
-  For_Each_Element(UnitTypes_XML, [this](pugi::xml_node c, TName name) {
+template <class Node>
+void Read_UnitTypes(TDictionary& d, Node UnitTypes_XML) {
+  For_Each_Element(UnitTypes_XML, [&d](auto c, TName name) {
     if (name == "UnitType") {
-      UnitTypes_List.emplace_back();
-      UnitTypes_List.back().Decode_UnitType(c);
+      d.UnitTypes_List.emplace_back();
+      Read_UnitType(d.UnitTypes_List.back(), c);
     }
   });
 }
 
-void TDictionary::Decode_DataTypes(pugi::xml_node DataTypes_XML) {
+template <class Node>
+void Read_DataTypes(TDictionary& d, Node DataTypes_XML) {
   // Only the first list is sized: reserving again for each of many lists would copy them all.
-  if (DataTypes_List.empty()) DataTypes_List.reserve(esi_read::Count_Elements(DataTypes_XML, "DataType"));
-  esi_read::Consume_Elements(DataTypes_XML, [this](pugi::xml_node c, TName name) {
+  if (d.DataTypes_List.empty()) d.DataTypes_List.reserve(Count_Elements(DataTypes_XML, "DataType"));
+  Consume_Elements(DataTypes_XML, [&d](auto c, TName name) {
     if (name == "DataType") {
-      DataTypes_List.emplace_back();
-      DataTypes_List.back().Decode_DataType(c);
+      d.DataTypes_List.emplace_back();
+      Read_DataType(d.DataTypes_List.back(), c);
     }
   });
 }
 
-void TDictionary::Decode_Objects(pugi::xml_node Objects_XML) {
-  if (Objects_List.empty()) Objects_List.reserve(esi_read::Count_Elements(Objects_XML, "Object"));
-  esi_read::Consume_Elements(Objects_XML, [this](pugi::xml_node c, TName name) {
+template <class Node>
+void Read_Objects(TDictionary& d, Node Objects_XML) {
+  if (d.Objects_List.empty()) d.Objects_List.reserve(Count_Elements(Objects_XML, "Object"));
+  Consume_Elements(Objects_XML, [&d](auto c, TName name) {
     if (name == "Object") {
-      Objects_List.emplace_back();
-      Objects_List.back().Decode_Object(c);
+      d.Objects_List.emplace_back();
+      Read_Object(d.Objects_List.back(), c);
     }
   });
 }
+
+template <class Node>
+void Read_Dictionary(TDictionary& d, Node Dictionary_XML) {
+  For_Each_Element(Dictionary_XML, [&d](auto c, TName name) {
+    if (name == "UnitTypes") Read_UnitTypes(d, c);
+    else if (name == "DataTypes") Read_DataTypes(d, c);
+    else if (name == "Objects") Read_Objects(d, c);
+  });
+}
+
+}  // namespace
+
+bool TFlags::Decode_Flags(pugi::xml_node Flags_XML) { return Read_Flags(*this, Flags_XML); }
+bool TUnitType::Decode_UnitType(pugi::xml_node UnitType_XML) { return Read_UnitType(*this, UnitType_XML); }
+bool TArrayInfo::Decode_ArrayInfo(pugi::xml_node ArrayInfo_XML) { return Read_ArrayInfo(*this, ArrayInfo_XML); }
+bool TSubItem::Decode_SubItem(pugi::xml_node SubItem_XML) { return Read_SubItem(*this, SubItem_XML); }
+bool TEnumInfo::Decode_EnumInfo(pugi::xml_node EnumInfo_XML) { return Read_EnumInfo(*this, EnumInfo_XML); }
+bool TDicDataType::Decode_DataType(pugi::xml_node DataType_XML) { return Read_DataType(*this, DataType_XML); }
+bool TDicObject::Decode_Object(pugi::xml_node Object_XML) { return Read_Object(*this, Object_XML); }
+void TDictionary::Decode_UnitTypes(pugi::xml_node UnitTypes_XML) { Read_UnitTypes(*this, UnitTypes_XML); }
+void TDictionary::Decode_DataTypes(pugi::xml_node DataTypes_XML) { Read_DataTypes(*this, DataTypes_XML); }
+void TDictionary::Decode_Objects(pugi::xml_node Objects_XML) { Read_Objects(*this, Objects_XML); }
 
 void TDictionary::Decode_Dictionary(pugi::xml_node Dictionary_XML) {
-  For_Each_Element(Dictionary_XML, [this](pugi::xml_node c, TName name) {
-    if (name == "UnitTypes") Decode_UnitTypes(c);
-    else if (name == "DataTypes") Decode_DataTypes(c);
-    else if (name == "Objects") Decode_Objects(c);
-  });
+  // A dictionary the loader took out of the document stands in the tree as an empty element;
+  // it was decoded when read, and its lists follow what this one holds.
+  if (esi_read::g_taken)
+    if (TDictionary* taken = esi_read::g_taken->Taken_For(Dictionary_XML)) {
+      if (UnitTypes_List.empty() && DataTypes_List.empty() && Objects_List.empty()) {
+        *this = std::move(*taken);
+      } else {
+        const auto append = [](auto& to, auto& from) {
+          to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+        };
+        append(UnitTypes_List, taken->UnitTypes_List);
+        append(DataTypes_List, taken->DataTypes_List);
+        append(Objects_List, taken->Objects_List);
+      }
+      return;
+    }
+  Read_Dictionary(*this, Dictionary_XML);
+}
+
+void esi_read::Decode_Taken_Dictionary(TDictionary& dictionary, const TXml_Span_Reader& element) {
+  Read_Dictionary(dictionary, TSpan_Node{&element, element.Roots().front()});
 }
 
 const TDicDataType* TDictionary::GetDataType(std::string_view NameDataType) const {
@@ -168,9 +219,9 @@ const TDicDataType* TDictionary::GetDataType(std::string_view NameDataType) cons
 
 bool TProfile::Decode_Profile(pugi::xml_node Profile_XML) {
   return Decoded([&] {
-    For_Each_Element(Profile_XML, [this](pugi::xml_node c, TName name) {
-      if (name == "ProfileNo") ProfileNo = Text(c);
-      else if (name == "AddInfo") AddInfo = Text(c);
+    esi_read::For_Each_Element(Profile_XML, [this](pugi::xml_node c, TName name) {
+      if (name == "ProfileNo") ProfileNo = esi_read::Text(c);
+      else if (name == "AddInfo") AddInfo = esi_read::Text(c);
       else if (name == "Dictionary") Dictionary.Decode_Dictionary(c);
     });
   });

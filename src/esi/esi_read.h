@@ -3,10 +3,14 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/xml_direct.h"
 #include "common/xml_doc.h"
@@ -193,6 +197,101 @@ void Consume_Non_Comment(pugi::xml_node node, F&& f) {
 inline bool Has_Child_Nodes(pugi::xml_node node) {
   return !Xml_Empty(xml_direct::First_Child(node)) ||
          (xml_direct::Type(node) == pugi::node_element && *xml_direct::Value(node));
+}
+
+// ---- elements taken out of the document before its parse (TXml_Taken) ------------------------
+
+// A node of an element taken out of the document, read by a TXml_Span_Reader. The reading rules
+// above hold for it alike.
+struct TSpan_Node {
+  const TXml_Span_Reader* spans;
+  std::uint32_t index;
+  const TXml_Span_Element& Element() const { return spans->Elements()[index]; }
+};
+
+// The dictionaries taken out of the document being decoded (TXml_Taken), decoded as they were
+// read, and which of them were handed out to the elements standing for them.
+class TTaken {
+ public:
+  explicit TTaken(const TXml_Taken& taken, std::vector<TDictionary>& decoded) : taken_(taken), decoded_(decoded) {}
+
+  // The dictionary `node` stands for, or null when `node` is no stand-in.
+  TDictionary* Taken_For(pugi::xml_node node) {
+    const std::vector<const char*>& all = taken_.Stand_Ins();
+    const char* const name = xml_direct::Name(node);
+    const auto it = std::lower_bound(all.begin(), all.end(), name, std::less<const char*>());
+    if (it == all.end() || *it != name) return nullptr;
+    return &decoded_[static_cast<std::size_t>(it - all.begin())];
+  }
+
+ private:
+  const TXml_Taken& taken_;
+  std::vector<TDictionary>& decoded_;
+};
+
+// Decodes a dictionary the loader took out of the document (see TXml_Taken) into `dictionary`.
+void Decode_Taken_Dictionary(TDictionary& dictionary, const TXml_Span_Reader& element);
+
+// Set by the decode of a document with taken elements.
+inline thread_local TTaken* g_taken = nullptr;
+
+// Whether the decode of a small document takes its dictionaries out before the parse (a
+// variable for the tests, which decode documents both ways).
+inline thread_local bool g_take_dictionaries = true;
+
+inline TText Text(TSpan_Node node) {
+  const TXml_Span_Element& e = node.Element();
+  if (e.child_nodes) throw TXml_Error(std::string("element ") + e.name + " holds more than a text");
+  return e.text_size ? e.Text() : TText();
+}
+
+template <class F>
+void For_Each_Element(TSpan_Node node, F&& f) {
+  const std::vector<TXml_Span_Element>& all = node.spans->Elements();
+  for (std::uint32_t c = all[node.index].first_child; c; c = all[c].next_sibling)
+    f(TSpan_Node{node.spans, c}, TName(all[c].name));
+}
+
+// Nothing to free: taken elements are no nodes of the tree.
+template <class F>
+void Consume_Elements(TSpan_Node node, F&& f) {
+  For_Each_Element(node, std::forward<F>(f));
+}
+
+inline std::size_t Count_Elements(TSpan_Node node, std::string_view name) {
+  std::size_t n = 0;
+  For_Each_Element(node, [&](TSpan_Node, TName c) { n += c == name; });
+  return n;
+}
+
+template <class F>
+void For_Each_Attribute(TSpan_Node node, F&& f) {
+  const TXml_Span_Element& e = node.Element();
+  const std::vector<TXml_Span_Attribute>& all = node.spans->Attributes();
+  for (std::uint32_t k = e.first_attribute; k < e.first_attribute + e.attribute_count; ++k) f(all[k]);
+}
+
+template <class T, class U, std::size_t N>
+void Read_Attrs(TSpan_Node node, U& obj, const TAttr<T> (&table)[N]) {
+  For_Each_Attribute(node, [&](const TXml_Span_Attribute& a) {
+    const TName name(a.name);
+    for (const TAttr<T>& e : table)
+      if (name == e.name) {
+        static_cast<T&>(obj).*(e.field) = a.size ? TText(a.value, a.size) : TText();
+        break;
+      }
+  });
+}
+
+inline void Localised(TText& stored, TSpan_Node node) {
+  const TXml_Span_Element& e = node.Element();
+  const std::vector<TXml_Span_Attribute>& all = node.spans->Attributes();
+  for (std::uint32_t k = e.first_attribute; k < e.first_attribute + e.attribute_count; ++k)
+    if (TName(all[k].name) == "LcId") {
+      if (std::string_view(all[k].value, all[k].size) == "1033") stored = Text(node);
+      break;
+    }
+  if (stored.empty()) stored = Text(node);
 }
 
 }  // namespace cfq::esi_read
