@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "common/scoped_value.h"
 #include "common/xml_doc.h"
 #include "esi/esi_decode.h"
 #include "esi/esi_read.h"
@@ -632,6 +635,118 @@ TEST(Esi_Decode, FaultsOfTheDocumentWinOverErrorsOfTheDecode) {
   for (int i = 0; i < 300; ++i) deep += "</a>";
   const TESI_Decoded r = Decode_Text(Esi_Doc("<Devices><Device><Name>D</Name>" + deep + "</Device></Devices>"));
   EXPECT_EQ(Only_Device(r).Name, "D");
+}
+
+}  // namespace
+}  // namespace cfq
+
+namespace cfq {
+namespace {
+
+// Every text of the dictionaries of a decode, written out.
+std::string Dictionaries_Written_Out(const TESI_Decoded& r) {
+  std::string s;
+  if (!r.EtherCATInfo || !r.EtherCATInfo->Descriptions) return s;
+  auto add = [&s](std::initializer_list<TText> texts) {
+    for (TText t : texts) {
+      s += t;
+      s += '|';
+    }
+    s += '\n';
+  };
+  auto flags = [&add](const TFlags& f) {
+    add({f.Access, f.AccReadRest, f.AccWriteRest, f.Category, f.PdoMapping, f.Attribute, f.SdoAccess, f.Backup,
+         f.Setting});
+  };
+  auto dictionary = [&](const TDictionary& d) {
+    add({"units", std::to_string(d.UnitTypes_List.size())});
+    for (const TUnitType& u : d.UnitTypes_List) add({u.NotationIndex, u.Index, u.Name, u.Symbol});
+    for (const TDicDataType& t : d.DataTypes_List) {
+      add({"type", t.Index_, t.Name, t.BaseType, t.Comment, t.BitSize});
+      for (const TArrayInfo& a : t.ArrayInfoList) add({a.LBound, a.Elements});
+      for (const TSubItem& i : t.SubItemList) {
+        add({i.SubIdx, i.Name, i.DisplayName, i.SIType, i.Comment, i.BitSize, i.BitOffs});
+        flags(i.Flags);
+      }
+      for (const TEnumInfo& e : t.EnumInfoList) add({e.Text, e.Enum, e.Comment});
+    }
+    for (const TDicObject& o : d.Objects_List) {
+      add({"object", o.Index_, o.Name, o.Comment, o.Type_, o.BitSize});
+      flags(o.Flags);
+    }
+  };
+  for (const TDevice& d : r.EtherCATInfo->Descriptions->Devices)
+    for (const TProfile& p : d.Profile_List) {
+      add({"profile", p.ProfileNo, p.AddInfo});
+      dictionary(p.Dictionary);
+    }
+  return s;
+}
+
+// Decodes `xml` with the dictionaries taken out before the parse, or not; what the decode gives.
+std::string Decoded_Taking(const std::string& xml, bool take) {
+  const TScoped_Value<bool> taking(esi_read::g_take_dictionaries, take);
+  TESI_Decoded r;
+  const bool ok = DecodeESI_Bytes(xml, "t.xml", {}, r);
+  return (ok ? "ok\n" : "failed\n") + Written_Out(r) + "\n" + Dictionaries_Written_Out(r);
+}
+
+// Dictionaries read straight from the bytes give what the tree gives, and a document they do not
+// fit is decoded as it always was: its faults and their lines read the same.
+TEST(Esi_Decode, DictionariesTakenOutBeforeTheParseDecodeAlike) {
+  std::string objects;  // enough for the dictionaries to be most of a document
+  for (int i = 0; i < 40; ++i)
+    objects += "\r\n    <Object><Index>#x" + std::to_string(2000 + i) + "</Index><Name LcId=\"1031\">N</Name>"
+               "<Name LcId=\"1033\">Name " + std::to_string(i) + "</Name><Type>UINT</Type><BitSize>16</BitSize>"
+               "<Flags><Access WriteRestrictions=\"PreOp\">rw</Access><Category>o</Category></Flags></Object>";
+  const std::string types =
+      "<DataTypes><!-- types --><DataType><Name>DT1</Name><BitSize>32</BitSize><SubItem><SubIdx>1</SubIdx>"
+      "<Name>A &amp; B</Name><DisplayName LcId=\"1033\">a</DisplayName><Type>UINT</Type><BitSize>16</BitSize>"
+      "<BitOffs>16</BitOffs><Flags><Access>ro</Access></Flags></SubItem><ArrayInfo><LBound>1</LBound>"
+      "<Elements>4</Elements></ArrayInfo><EnumInfo><Text>on</Text><Enum>1</Enum></EnumInfo></DataType>"
+      "<DataType><Name>  </Name><BitSize>8<!--c--></BitSize><Comment>x<b/></Comment></DataType></DataTypes>"
+      "<UnitTypes><UnitType><Index>1</Index><Symbol>m</Symbol></UnitType></UnitTypes>";
+  const auto device = [&](const std::string& profile) {
+    return "<Device><Type ProductCode=\"#x1\">T</Type><Name>D</Name>" + profile + "</Device>";
+  };
+  const std::string dictionary = "<Dictionary>" + types + "<Objects>" + objects + "</Objects></Dictionary>";
+  const std::string profile = "<Profile><ProfileNo>5001</ProfileNo>" + dictionary + "</Profile>";
+  std::vector<std::pair<std::string, std::string>> docs = {
+      {"plain", Esi_Doc("<Devices>" + device(profile) + device(profile) + "</Devices>")},
+      {"two in a profile", Esi_Doc("<Devices>" + device("<Profile>" + dictionary + dictionary + "</Profile>") +
+                                   "</Devices>")},
+      {"in a module (not read)", Esi_Doc("<Modules><Module><Type>M</Type>" + profile + "</Module></Modules>")},
+      {"where none is read", Esi_Doc("<Devices><Device>" + dictionary + "</Device></Devices>")},
+      {"in a comment", Esi_Doc("<Devices><!-- " + dictionary + " -->" + device(profile) + "</Devices>")},
+      {"in a text's CDATA", Esi_Doc("<Devices>" + device("<Comment><![CDATA[" + dictionary + "]]></Comment>") +
+                                    "</Devices>")},
+      {"ending a comment", Esi_Doc("<Devices><!-- <Dictionary> " + objects + "--></Dictionary> -->" +
+                                   device(profile) + "</Devices>")},
+      {"in an attribute", Esi_Doc("<Devices><Device Physics=\"" + dictionary + "\"/></Devices>")},
+      {"nested", Esi_Doc("<Devices>" + device("<Profile><Dictionary>" + dictionary + "</Dictionary></Profile>") +
+                         "</Devices>")},
+      {"not closed", Esi_Doc("<Devices>" + device("<Profile><Dictionary>" + objects + "</Profile>") + "</Devices>")},
+      {"a wrong end tag", Esi_Doc("<Devices>" + device("<Profile><Dictionary>" + objects + "</Dictionry></Profile>") +
+                                  "</Devices>")},
+      {"CDATA inside", Esi_Doc("<Devices>" + device("<Profile><Dictionary><![CDATA[x]]>" + objects +
+                                                    "</Dictionary></Profile>") + "</Devices>")},
+      {"an attribute twice", Esi_Doc("<Devices>" + device("<Profile><Dictionary><Objects>" + objects +
+                                                          "<Object><Name A='1' A='1'>n</Name></Object>"
+                                                          "</Objects></Dictionary></Profile>") + "</Devices>")},
+      {"a bad reference", Esi_Doc("<Devices>" + device("<Profile><Dictionary>" + objects + "<X>&nbsp;</X>"
+                                                       "</Dictionary></Profile>") + "</Devices>")},
+      {"a fault outside", Esi_Doc("<Devices>" + device(profile) + "<Device A='1' A='2'/></Devices>")},
+      {"with no vendor", "<EtherCATInfo><Descriptions><Devices>" + device(profile) + "</Devices></Descriptions>"
+                         "</EtherCATInfo>"},
+      {"Latin-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + Esi_Doc("<Devices>" + device(profile) +
+                                                                              "</Devices>").substr(21)},
+  };
+  if (const std::filesystem::path corpus = test::Corpus_Dir(); !corpus.empty())
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus))
+      if (entry.path().extension() == ".xml")
+        docs.emplace_back(entry.path().filename().string(), test::Read_Bytes(entry.path()));
+  for (const auto& [what, xml] : docs) EXPECT_EQ(Decoded_Taking(xml, true), Decoded_Taking(xml, false)) << what;
+  EXPECT_NE(Decoded_Taking(docs.front().second, true).find("|Name 39|UINT|16|"), std::string::npos);
 }
 
 }  // namespace
