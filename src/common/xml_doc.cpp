@@ -229,6 +229,7 @@ class TTree_Checker {
     if (stand_ins_ && stand_ins_met_ != stand_ins_->size())
       throw TXml_Error(name_ + ": an element taken out before the parse is not one in the document");
   }
+  void Forget_Stand_Ins_Met() { stand_ins_met_ = 0; }
 
   // Parts already checked, in document order, passed over by a walk.
   struct TSkip {
@@ -696,6 +697,7 @@ void TXml_Later_Check::Finish() {
 void TXml_Later_Check::Check_All() {
   if (!state_) return;
   const std::unique_ptr<TState> state = std::move(state_);
+  state->checker.Forget_Stand_Ins_Met();  // met again from the start
   const int depth = state->checker.Walk(xml_direct::First_Child(state->doc), 0, true);
   state->checker.Check_Stand_Ins();
   if (g_lines.root == state->doc.internal_object() && !g_lines.depth_unknown) g_lines.max_depth = depth;
