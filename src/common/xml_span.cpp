@@ -72,7 +72,7 @@ inline char* Name_End(char* p, char* end) {
 
 // The first '<' from `p` on, null when there is none before `end`; `kinds` gathers what the text
 // before it holds (TText_Kind).
-inline char* Scan_Text(char* p, char* end, unsigned& kinds) {
+[[gnu::always_inline]] inline char* Scan_Text(char* p, char* end, unsigned& kinds) {
   kinds = 0;
 #ifdef __SSE2__
   for (; end - p >= 16; p += 16) {
@@ -138,7 +138,7 @@ void TXml_Span_Reader::Clear() {
 
 // At a '<' that starts a start tag or an empty-element tag: lists the element and its
 // attributes and returns the byte after the tag, or null when declined.
-char* TXml_Span_Reader::Start_Tag(char* p, char* end, bool& empty) {
+[[gnu::always_inline]] inline char* TXml_Span_Reader::Start_Tag(char* p, char* end, bool& empty) {
   char* q = p + 1;
   if (q == end || !Is(*q, kName_Start)) return nullptr;
   TXml_Span_Element& e = elements_.emplace_back();
@@ -191,7 +191,7 @@ char* TXml_Span_Reader::Start_Tag(char* p, char* end, bool& empty) {
 
 // At the content of `element`: takes the text up to the next '<', which it returns (null when
 // declined).
-char* TXml_Span_Reader::Text(char* p, char* end, std::uint32_t element) {
+[[gnu::always_inline]] inline char* TXml_Span_Reader::Text(char* p, char* end, std::uint32_t element) {
   unsigned kinds = 0;
   char* const lt = Scan_Text(p, end, kinds);
   if (!lt || (kinds & kControl)) return nullptr;
