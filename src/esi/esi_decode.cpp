@@ -414,9 +414,10 @@ bool Decode_Document(std::uintmax_t size, Load&& load, const std::string& name,
   pugi::xml_document doc;
   const bool small = Small_Document(size);
   load(doc, small ? &parsed : nullptr, small ? &later : nullptr, small ? taken : nullptr);
-  std::optional<esi_read::TTaken> met;
-  if (taken && !taken->Stand_Ins().empty()) met.emplace(*taken, *dictionaries);
-  const TScoped_Value<esi_read::TTaken*> taking(esi_read::g_taken, met ? &*met : nullptr);
+  std::optional<esi_read::TTaken> taken_dictionaries;
+  if (taken && !taken->Stand_Ins().empty()) taken_dictionaries.emplace(*taken, *dictionaries);
+  const TScoped_Value<esi_read::TTaken*> taking(esi_read::g_taken,
+                                                taken_dictionaries ? &*taken_dictionaries : nullptr);
   const auto checked = [&Result](auto&& check) {
     try {
       check();

@@ -113,12 +113,14 @@ struct TFlags {
   TText Category, PdoMapping, Attribute, SdoAccess, Backup, Setting;
 
   bool Decode_Flags(pugi::xml_node Flags_XML);
+  bool operator==(const TFlags&) const = default;
 };
 
 struct TUnitType {
   TText NotationIndex, Index, Name, Symbol;
 
   bool Decode_UnitType(pugi::xml_node UnitType_XML);
+  bool operator==(const TUnitType&) const = default;
 };
 
 struct TArrayInfo {
@@ -126,6 +128,7 @@ struct TArrayInfo {
   TText Elements;  // number of elements
 
   bool Decode_ArrayInfo(pugi::xml_node ArrayInfo_XML);
+  bool operator==(const TArrayInfo&) const = default;
 };
 
 struct TSubItem {
@@ -135,12 +138,14 @@ struct TSubItem {
   TFlags Flags;
 
   bool Decode_SubItem(pugi::xml_node SubItem_XML);
+  bool operator==(const TSubItem&) const = default;
 };
 
 struct TEnumInfo {
   TText Text, Enum, Comment;
 
   bool Decode_EnumInfo(pugi::xml_node EnumInfo_XML);
+  bool operator==(const TEnumInfo&) const = default;
 };
 
 struct TDicDataType {
@@ -150,6 +155,7 @@ struct TDicDataType {
   std::vector<TEnumInfo> EnumInfoList;    // values of an enumeration
 
   bool Decode_DataType(pugi::xml_node DataType_XML);
+  bool operator==(const TDicDataType&) const = default;
 };
 
 struct TDicObject {
@@ -159,12 +165,18 @@ struct TDicObject {
   TFlags Flags;
 
   bool Decode_Object(pugi::xml_node Object_XML);
+  bool operator==(const TDicObject&) const = default;
 };
 
 struct TDictionary {
   std::vector<TUnitType> UnitTypes_List;
   std::vector<TDicDataType> DataTypes_List;
   std::vector<TDicObject> Objects_List;
+
+  // The same lists (the index by name aside).
+  bool operator==(const TDictionary& o) const {
+    return UnitTypes_List == o.UnitTypes_List && DataTypes_List == o.DataTypes_List && Objects_List == o.Objects_List;
+  }
 
   // The first data type whose Name equals `NameDataType` exactly (case-sensitive), or null.
   // Indexed by name; the dictionary is not meant to change once decoded.
