@@ -21,14 +21,14 @@ namespace cfq::esi_read {
 // Decoders run on their own (tests) keep their texts for the life of the process.
 inline thread_local TText_Store* g_store = nullptr;
 
-inline TText_Store& Store() {
+[[gnu::always_inline]] inline TText_Store& Store() {
   if (g_store) return *g_store;
   static TText_Store process_store;
   return process_store;
 }
 
 inline TText Keep(std::string_view text) { return Store().Keep(text); }
-inline TText Keep(const char* text) { return Store().Keep(text); }
+[[gnu::always_inline]] inline TText Keep(const char* text) { return Store().Keep(text); }
 
 // An element or attribute name as the document holds it (ending in a NUL), compared with a
 // name without measuring it first: most comparisons end at the first character.
@@ -65,7 +65,7 @@ void Read_Attrs(pugi::xml_node node, U& obj, const TAttr<T> (&table)[N]) {
 // The element text: the only text/CDATA child, empty without children; anything else throws.
 // Elements without child nodes (the usual case: the loader embeds a lone text) take the
 // short way.
-inline TText Text(pugi::xml_node node) {
+[[gnu::always_inline]] inline TText Text(pugi::xml_node node) {
   if (Xml_Empty(xml_direct::First_Child(node))) return Keep(xml_direct::Value(node));
   return Keep(Xml_Text(node));
 }
@@ -238,7 +238,7 @@ inline thread_local TTaken* g_taken = nullptr;
 // variable for the tests, which decode documents both ways).
 inline thread_local bool g_take_dictionaries = true;
 
-inline TText Text(TSpan_Node node) {
+[[gnu::always_inline]] inline TText Text(TSpan_Node node) {
   const TXml_Span_Element& e = node.Element();
   if (e.child_nodes) throw TXml_Error(std::string("element ") + e.name + " holds more than a text");
   return e.text_size ? e.Text() : TText();
