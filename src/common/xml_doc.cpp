@@ -462,7 +462,9 @@ std::unique_ptr<TPugi_Buffer> Take_Elements(pugi::xml_document& doc, std::string
   TText_Encoding enc = Detect_Bom(bytes, bom);
   if (bom == 0) enc = Declared_Encoding(bytes);
   const std::string& tag = taken.Start_Tag();
-  if (enc != TText_Encoding::Utf8 || bytes.size() - bom > UINT32_MAX) return nullptr;
+  if (enc != TText_Encoding::Utf8 || bytes.size() - bom > UINT32_MAX ||
+      !::memmem(bytes.data() + bom, bytes.size() - bom, tag.data(), tag.size()))
+    return nullptr;
   // The span reader writes into the bytes it reads, which the texts it finds then view.
   const std::shared_ptr<char[]> copy = std::make_shared_for_overwrite<char[]>(bytes.size() - bom);
   std::memcpy(copy.get(), bytes.data() + bom, bytes.size() - bom);
@@ -483,8 +485,8 @@ std::unique_ptr<TPugi_Buffer> Take_Elements(pugi::xml_document& doc, std::string
     cut += static_cast<std::size_t>(e - s);
     p = e;
   }
-  // Less than half of the document: the copying costs more than it saves.
-  if (cut == 0 || cut < static_cast<std::size_t>(end - begin) / 2) return nullptr;
+  // Less than a quarter of the document: the memory the copies hold is not worth the time saved.
+  if (cut == 0 || cut < static_cast<std::size_t>(end - begin) / 4) return nullptr;
   const std::string stand_in = tag.substr(0, tag.size() - 1) + "/>";
   auto buffer = std::make_unique<TPugi_Buffer>(static_cast<std::size_t>(end - begin) - cut + cuts.size() * stand_in.size());
   char* out = buffer->data();

@@ -92,7 +92,7 @@ class TXml_Later_Check {
 // in the tree as an empty element of the same name; Stand_Ins() are the names of those elements
 // as the tree holds them (xml_direct::Name), in document order. Nothing is taken (Stand_Ins()
 // empty; what `read` was given is to be forgotten) when the document is not UTF-8, when the span
-// reader declines one of them, or when they make less than half of the document.
+// reader declines one of them, or when they make less than a quarter of the document.
 // A document with elements taken is not checked as a whole. A reader that meets a fault of it
 // (TXml_Error) loads it again without taking, which decides and reports its faults as Load_Xml_*
 // does. The loader refuses the document (TXml_Error) when a stand-in is not an element of the

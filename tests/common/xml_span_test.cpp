@@ -165,7 +165,7 @@ TEST(XmlSpan, TakenElementsStandInTheTree) {
   // The texts lie in the memory handed over.
   EXPECT_TRUE(kept.owner);
 
-  // Nothing is taken from a document the elements are less than half of, or whose element the
+  // Nothing is taken from a document the elements are less than a quarter of, or whose element the
   // reader declines; what `read` was given is then to be forgotten.
   for (const std::string& other : {"<R><Dictionary><O/></Dictionary>" + std::string(200, ' ') + "</R>",
                                    "<R>" + dictionaries + "<Dictionary><![CDATA[x]]></Dictionary></R>"}) {
