@@ -638,7 +638,7 @@ void Load_File(pugi::xml_document& doc, const std::filesystem::path& file, TXml_
     } catch (const TFile_Error& e) {
       throw TXml_Error(e.what());
     }
-    buffer = Buffer_For(doc, bytes, kept ? taken : nullptr);
+    buffer = Buffer_For(doc, bytes, taken);
   }  // the file's bytes are released before the tree is built
   Parse_Owned(doc, std::move(buffer), Path_Text(file), mode, false, kept, later);
 }
@@ -657,7 +657,7 @@ void Load_Xml_File(pugi::xml_document& doc, const std::filesystem::path& file, T
 
 void Load_Xml_Bytes(pugi::xml_document& doc, std::string_view bytes, const std::string& name, TXml_Text_Mode mode,
                     TXml_Parsed_Bytes* kept, TXml_Later_Check* later, TXml_Taken* taken) {
-  Parse_Owned(doc, Buffer_For(doc, bytes, kept ? taken : nullptr), name, mode, false, kept, later);
+  Parse_Owned(doc, Buffer_For(doc, bytes, taken), name, mode, false, kept, later);
 }
 
 struct TXml_Later_Check::TState {

@@ -88,7 +88,9 @@ class TXml_Later_Check {
 // Elements a reader reads itself, straight from the document's bytes (xml_span.h), instead of
 // having the loader build their nodes: every element written exactly as the start tag it is made
 // with (such as "<Dictionary>", without attributes). The loader reads each while its bytes are
-// at hand and hands it to `read` (with its place among them), before the parse. Each then stands
+// at hand and hands it to `read` (with its place among them), before the parse. Their texts lie
+// in the memory handed over with `kept`; without it they are gone after the load, and `read`
+// copies what it keeps. Each then stands
 // in the tree as an empty element of the same name; Stand_Ins() are the names of those elements
 // as the tree holds them (xml_direct::Name), in document order. Nothing is taken (Stand_Ins()
 // empty; what `read` was given is to be forgotten) when the document is not UTF-8, when the span
@@ -119,8 +121,8 @@ class TXml_Taken {
 
 // Load_Xml_File and Load_Xml_Bytes that hand over the memory the document was parsed in when
 // `kept` is not null (it must then outlive `doc`). With `later`, the checks of the elements may
-// be left to the reader (see TXml_Later_Check), which must then call Finish or Check_All. With
-// `kept`, elements may be `taken` (see TXml_Taken); the memory handed over then holds them too.
+// be left to the reader (see TXml_Later_Check), which must then call Finish or Check_All.
+// Elements may be `taken` (see TXml_Taken); the memory handed over then holds them too.
 void Load_Xml_File(pugi::xml_document& doc, const std::filesystem::path& file, TXml_Text_Mode mode,
                    TXml_Parsed_Bytes* kept, TXml_Later_Check* later, TXml_Taken* taken = nullptr);
 void Load_Xml_Bytes(pugi::xml_document& doc, std::string_view bytes, const std::string& name, TXml_Text_Mode mode,

@@ -371,9 +371,11 @@ namespace {
 // esi_read::g_free_as_decoded); a large one is freed as it is decoded, its texts copied.
 bool Small_Document(std::uintmax_t size) { return size < esi_read::g_free_whole_below; }
 
-// `parsed`: the memory a small document was parsed in, empty for a large one.
+// `parsed`: the memory a small document was parsed in, empty for a large one. `texts`: the store
+// texts decoded during the load went to, null when there are none.
 bool Decode_Loaded(pugi::xml_document& doc, TXml_Parsed_Bytes& parsed, const std::string& name,
-                   const std::filesystem::path& OriginPath, TESI_Decoded& Result) {
+                   const std::filesystem::path& OriginPath, TESI_Decoded& Result,
+                   std::shared_ptr<TText_Store> texts) {
   const TScoped_Value<bool> freeing(esi_read::g_free_as_decoded, !parsed.owner);
   const pugi::xml_node root = Top_Element(doc, "EtherCATInfo");
   if (!root) {
@@ -382,8 +384,9 @@ bool Decode_Loaded(pugi::xml_document& doc, TXml_Parsed_Bytes& parsed, const std
   }
   Result.EtherCATInfo = std::make_shared<TEtherCATInfo>();
   TEtherCATInfo& info = *Result.EtherCATInfo;
+  if (texts) info.Texts = std::move(texts);
   if (parsed.owner) info.Texts->Hold(std::move(parsed.owner), parsed.begin, parsed.end);
-  const TScoped_Value<TText_Store*> texts(esi_read::g_store, info.Texts.get());
+  const TScoped_Value<TText_Store*> storing(esi_read::g_store, info.Texts.get());
   if (!info.DecodeEtherCATInfo(OriginPath, root)) {
     Result.Error = name + ": the EtherCATInfo element is empty";
     return false;
@@ -404,16 +407,22 @@ bool Decode_Loaded(pugi::xml_document& doc, TXml_Parsed_Bytes& parsed, const std
 // over the memory it was parsed in and leaves its element checks to the decode: each device is
 // checked as it is decoded, the rest after. A fault of the document wins over anything the
 // decode found, as when the loader checked everything first; the model then holds nothing.
-// With `taken`, a small document's dictionaries may be taken out before its parse (TXml_Taken).
+// With `taken`, the document's dictionaries may be taken out before its parse (TXml_Taken) and
+// decoded during the load, their texts (copied from a large document) kept in `texts`.
 template <class Load>
 bool Decode_Document(std::uintmax_t size, Load&& load, const std::string& name,
                      const std::filesystem::path& OriginPath, TESI_Decoded& Result, TXml_Taken* taken = nullptr,
-                     std::vector<TDictionary>* dictionaries = nullptr) {
+                     std::vector<TDictionary>* dictionaries = nullptr,
+                     std::shared_ptr<TText_Store> texts = nullptr) {
   TXml_Parsed_Bytes parsed;  // outlives `doc`
   TXml_Later_Check later;
   pugi::xml_document doc;
   const bool small = Small_Document(size);
-  load(doc, small ? &parsed : nullptr, small ? &later : nullptr, small ? taken : nullptr);
+  {
+    const TScoped_Value<bool> freeing(esi_read::g_free_as_decoded, !small);
+    const TScoped_Value<TText_Store*> store(esi_read::g_store, texts ? texts.get() : esi_read::g_store);
+    load(doc, small ? &parsed : nullptr, small ? &later : nullptr, taken);
+  }
   std::optional<esi_read::TTaken> taken_dictionaries;
   if (taken && !taken->Stand_Ins().empty()) taken_dictionaries.emplace(*taken, *dictionaries);
   const TScoped_Value<esi_read::TTaken*> taking(esi_read::g_taken,
@@ -429,7 +438,7 @@ bool Decode_Document(std::uintmax_t size, Load&& load, const std::string& name,
   bool ok = false;
   try {
     const TScoped_Value<TXml_Later_Check*> checks(esi_read::g_later, &later);
-    ok = Decode_Loaded(doc, parsed, name, OriginPath, Result);
+    ok = Decode_Loaded(doc, parsed, name, OriginPath, Result, std::move(texts));
   } catch (...) {
     checked([&later] { later.Check_All(); });
     throw;
@@ -438,21 +447,22 @@ bool Decode_Document(std::uintmax_t size, Load&& load, const std::string& name,
   return ok;
 }
 
-// Decodes a document as Decode_Document does, the dictionaries of a small one taken out before
-// its parse and read straight from its bytes, which spares the parser most of a large
-// description file. The document is decoded again without taking when that met a fault of it,
-// whose message only the parse of the whole document gives as it stands.
+// Decodes a document as Decode_Document does, its dictionaries taken out before its parse and
+// read straight from its bytes, which spares the parser most of a large description file. The
+// document is decoded again without taking when that met a fault of it, whose message only the
+// parse of the whole document gives as it stands.
 template <class Load>
 bool Decode_Taking(std::uintmax_t size, Load&& load, const std::string& name, const std::filesystem::path& OriginPath,
                    TESI_Decoded& Result) {
-  if (Small_Document(size) && esi_read::g_take_dictionaries) {
+  if (esi_read::g_take_dictionaries) {
     std::vector<TDictionary> dictionaries;
     TXml_Taken taken("<Dictionary>", [&dictionaries](std::size_t k, const TXml_Span_Reader& element) {
       dictionaries.resize(k + 1);
       esi_read::Decode_Taken_Dictionary(dictionaries[k], element);
     });
     try {
-      return Decode_Document(size, load, name, OriginPath, Result, &taken, &dictionaries);
+      return Decode_Document(size, load, name, OriginPath, Result, &taken, &dictionaries,
+                             std::make_shared<TText_Store>());
     } catch (const TXml_Error&) {
       if (taken.Stand_Ins().empty()) throw;
     }

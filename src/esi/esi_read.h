@@ -238,10 +238,12 @@ inline thread_local TTaken* g_taken = nullptr;
 // variable for the tests, which decode documents both ways).
 inline thread_local bool g_take_dictionaries = true;
 
+// The texts of a large document's taken elements are copied: its bytes are not kept.
 [[gnu::always_inline]] inline TText Text(TSpan_Node node) {
   const TXml_Span_Element& e = node.Element();
   if (e.child_nodes) throw TXml_Error(std::string("element ") + e.name + " holds more than a text");
-  return e.text_size ? e.Text() : TText();
+  if (!e.text_size) return {};
+  return g_free_as_decoded ? Keep(e.Text()) : e.Text();
 }
 
 template <class F>
@@ -276,7 +278,8 @@ void Read_Attrs(TSpan_Node node, U& obj, const TAttr<T> (&table)[N]) {
     const TName name(a.name);
     for (const TAttr<T>& e : table)
       if (name == e.name) {
-        static_cast<T&>(obj).*(e.field) = a.size ? TText(a.value, a.size) : TText();
+        static_cast<T&>(obj).*(e.field) =
+            !a.size ? TText() : g_free_as_decoded ? Keep(std::string_view(a.value, a.size)) : TText(a.value, a.size);
         break;
       }
   });

@@ -692,7 +692,8 @@ std::string Decoded_Taking(const std::string& xml, bool take) {
 }
 
 // Dictionaries read straight from the bytes give what the tree gives, and a document they do not
-// fit is decoded as it always was: its faults and their lines read the same.
+// fit is decoded as it always was: its faults and their lines read the same. So for large
+// documents, whose texts are copied.
 TEST(Esi_Decode, DictionariesTakenOutBeforeTheParseDecodeAlike) {
   std::string objects;  // enough for the dictionaries to be most of a document
   for (int i = 0; i < 40; ++i)
@@ -745,7 +746,11 @@ TEST(Esi_Decode, DictionariesTakenOutBeforeTheParseDecodeAlike) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus))
       if (entry.path().extension() == ".xml")
         docs.emplace_back(entry.path().filename().string(), test::Read_Bytes(entry.path()));
-  for (const auto& [what, xml] : docs) EXPECT_EQ(Decoded_Taking(xml, true), Decoded_Taking(xml, false)) << what;
+  // A small document's texts stay where they were read, a large one's are copied.
+  for (const std::uintmax_t free_whole_below : {UINTMAX_MAX, std::uintmax_t{0}}) {
+    const TFreeing freeing(free_whole_below);
+    for (const auto& [what, xml] : docs) EXPECT_EQ(Decoded_Taking(xml, true), Decoded_Taking(xml, false)) << what;
+  }
   EXPECT_NE(Decoded_Taking(docs.front().second, true).find("|Name 39|UINT|16|"), std::string::npos);
 }
 
