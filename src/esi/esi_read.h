@@ -209,7 +209,7 @@ struct TSpan_Node {
 };
 
 // The dictionaries taken out of the document being decoded (TXml_Taken), decoded as they were
-// read, and which of them were handed out to the elements standing for them.
+// read, found by the elements standing for them.
 class TTaken {
  public:
   explicit TTaken(const TXml_Taken& taken, std::vector<TDictionary>& decoded) : taken_(taken), decoded_(decoded) {}
@@ -234,8 +234,8 @@ void Decode_Taken_Dictionary(TDictionary& dictionary, const TXml_Span_Reader& el
 // Set by the decode of a document with taken elements.
 inline thread_local TTaken* g_taken = nullptr;
 
-// Whether the decode of a small document takes its dictionaries out before the parse (a
-// variable for the tests, which decode documents both ways).
+// Whether the decode of a document takes its dictionaries out before the parse (a variable for
+// the tests, which decode documents both ways).
 inline thread_local bool g_take_dictionaries = true;
 
 // The texts of a large document's taken elements are copied: its bytes are not kept.
