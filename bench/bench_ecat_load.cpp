@@ -35,20 +35,33 @@ std::atomic<std::size_t> g_current{0};
 
 }  // namespace
 
-// Heap accounting: every allocation carries its size in front.
-void* operator new(std::size_t n) {
+// Heap accounting: every allocation carries its size in front. pugixml's own allocations (its
+// pages and the buffers documents are parsed in) are counted too.
+namespace {
+
+void* Counted_Alloc(std::size_t n) {
   void* p = std::malloc(n + 16);
-  if (!p) throw std::bad_alloc();
+  if (!p) return nullptr;
   *static_cast<std::size_t*>(p) = n;
   g_current += n;
   return static_cast<char*>(p) + 16;
 }
-void operator delete(void* p) noexcept {
+
+void Counted_Free(void* p) {
   if (!p) return;
   char* base = static_cast<char*>(p) - 16;
   g_current -= *reinterpret_cast<std::size_t*>(base);
   std::free(base);
 }
+
+}  // namespace
+
+void* operator new(std::size_t n) {
+  void* p = Counted_Alloc(n);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+void operator delete(void* p) noexcept { Counted_Free(p); }
 void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
@@ -262,6 +275,7 @@ BENCHMARK(BM_Identical_Slaves)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
   Keep_Freed_Memory();
+  pugi::set_memory_management_functions(Counted_Alloc, Counted_Free);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
