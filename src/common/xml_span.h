@@ -1,6 +1,6 @@
 #pragma once
 // Elements of a document read straight from its bytes, in place, by a reader that takes them out
-// of the document before the loader parses the rest (Load_Xml_Bytes_Taking in xml_doc.h): the
+// of the document before the loader parses the rest (TXml_Taken in xml_doc.h): the
 // long, regular parts of large description files then never become nodes of a tree.
 //
 // It reads a subset of what the loader accepts: start, end and empty-element tags, attributes
@@ -45,14 +45,11 @@ class TXml_Span_Reader {
 
   // Reads the element starting at `begin` (a '<'), with `end` the end of the bytes. Returns the
   // byte after its end tag, or null when it declines; the element is then the last one listed
-  // (Roots()). Writes NULs and moves text bytes between `begin` and the returned end. A
-  // Reserve beforehand spares the lists growing.
+  // (Roots()). Writes NULs and moves text bytes between `begin` and the returned end.
   char* Read(char* begin, char* end);
 
-  // Forgets every element read.
+  // Forgets every element read (keeping the lists' memory for the next).
   void Clear();
-  // Makes room for `elements` elements.
-  void Reserve(std::size_t elements) { elements_.reserve(elements); }
 
   // Index 0 is no element.
   const std::vector<TXml_Span_Element>& Elements() const { return elements_; }
