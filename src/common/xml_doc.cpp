@@ -408,6 +408,16 @@ class TPugi_Buffer {
   std::size_t size_;
 };
 
+// What Xml_Line and Xml_Depth know is of `doc` from now on, nothing yet.
+void Start_Lines(const pugi::xml_document& doc, bool depth_unknown) {
+  g_lines.root = doc.internal_object();
+  g_lines.newlines.clear();
+  g_lines.lines_before.clear();
+  g_lines.max_depth = -1;
+  g_lines.depth_unknown = depth_unknown;
+  g_lines.first_line = 1;
+}
+
 // The document as UTF-8 in a buffer for pugixml; also records its line starts.
 std::unique_ptr<TPugi_Buffer> To_Pugi_Buffer(pugi::xml_document& doc, std::string_view bytes) {
   std::size_t bom = 0;
@@ -429,12 +439,7 @@ std::unique_ptr<TPugi_Buffer> To_Pugi_Buffer(pugi::xml_document& doc, std::strin
     buffer = std::make_unique<TPugi_Buffer>(utf8.size());
   }
 
-  g_lines.root = doc.internal_object();
-  g_lines.newlines.clear();
-  g_lines.lines_before.clear();
-  g_lines.max_depth = -1;
-  g_lines.depth_unknown = false;
-  g_lines.first_line = 1;
+  Start_Lines(doc, false);
   // 32-bit line counts: a buffer beyond that range gets no index.
   if (buffer->size() <= UINT32_MAX) {
     // A memory grown for a larger document is not kept for a small one.
@@ -505,12 +510,7 @@ std::unique_ptr<TPugi_Buffer> Take_Elements(pugi::xml_document& doc, std::string
   buffer->taken = std::move(held);
   taken.Set_Stand_Ins(buffer->stand_ins);
   // Lines are not counted: a reader meeting a fault loads the document again without taking.
-  g_lines.root = doc.internal_object();
-  g_lines.newlines.clear();
-  g_lines.lines_before.clear();
-  g_lines.max_depth = -1;
-  g_lines.depth_unknown = true;
-  g_lines.first_line = 1;
+  Start_Lines(doc, true);
   return buffer;
 }
 

@@ -134,27 +134,28 @@ void Read_UnitTypes(TDictionary& d, Node UnitTypes_XML) {
   });
 }
 
-template <class Node>
-void Read_DataTypes(TDictionary& d, Node DataTypes_XML) {
+// Appends each child element of `node` called `name`, decoded by `read`, to `list`; the children
+// are removed from the tree once decoded (Consume_Elements).
+template <class Node, class T, class Read>
+[[gnu::always_inline]] inline void Read_List(std::vector<T>& list, Node node, std::string_view name, Read&& read) {
   // Only the first list is sized: reserving again for each of many lists would copy them all.
-  if (d.DataTypes_List.empty()) d.DataTypes_List.reserve(Count_Elements(DataTypes_XML, "DataType"));
-  Consume_Elements(DataTypes_XML, [&d](auto c, TName name) {
-    if (name == "DataType") {
-      d.DataTypes_List.emplace_back();
-      Read_DataType(d.DataTypes_List.back(), c);
+  if (list.empty()) list.reserve(Count_Elements(node, name));
+  Consume_Elements(node, [&](auto c, TName n) {
+    if (n == name) {
+      list.emplace_back();
+      read(list.back(), c);
     }
   });
 }
 
 template <class Node>
+void Read_DataTypes(TDictionary& d, Node DataTypes_XML) {
+  Read_List(d.DataTypes_List, DataTypes_XML, "DataType", [](TDicDataType& t, auto c) { Read_DataType(t, c); });
+}
+
+template <class Node>
 void Read_Objects(TDictionary& d, Node Objects_XML) {
-  if (d.Objects_List.empty()) d.Objects_List.reserve(Count_Elements(Objects_XML, "Object"));
-  Consume_Elements(Objects_XML, [&d](auto c, TName name) {
-    if (name == "Object") {
-      d.Objects_List.emplace_back();
-      Read_Object(d.Objects_List.back(), c);
-    }
-  });
+  Read_List(d.Objects_List, Objects_XML, "Object", [](TDicObject& o, auto c) { Read_Object(o, c); });
 }
 
 template <class Node>
