@@ -14,13 +14,14 @@ namespace {
 bool Same(const cfq::TXml_Span_Reader& r, std::uint32_t i, pugi::xml_node n) {
   const cfq::TXml_Span_Element& e = r.Elements()[i];
   if (n.type() != pugi::node_element || std::string_view(e.name) != n.name()) return false;
-  std::uint32_t k = e.first_attribute;
+  const auto attributes = r.Attributes_Of(e);
+  std::size_t k = 0;
   for (pugi::xml_attribute a : n.attributes()) {
-    if (k == e.first_attribute + e.attribute_count) return false;
-    const cfq::TXml_Span_Attribute& s = r.Attributes()[k++];
-    if (std::string_view(s.name) != a.name() || std::string_view(s.value, s.size) != a.value()) return false;
+    if (k == attributes.size()) return false;
+    const cfq::TXml_Span_Attribute& s = attributes[k++];
+    if (std::string_view(s.name) != a.name() || s.Value() != a.value()) return false;
   }
-  if (k != e.first_attribute + e.attribute_count) return false;
+  if (k != attributes.size()) return false;
   if (e.child_nodes != static_cast<bool>(n.first_child())) return false;
   if (!e.child_nodes && e.Text() != cfq::xml_direct::Value(n)) return false;
   std::uint32_t c = e.first_child;

@@ -223,11 +223,13 @@ class TTree_Checker {
   TTree_Checker(const std::string& name, bool decode_references, const std::vector<const char*>* stand_ins = nullptr)
       : name_(name), decode_references_(decode_references), stand_ins_(stand_ins) {}
 
-  // Throws unless every stand-in of a taken element was met as an element: one that was not lies
-  // where the taken element's bytes may have been read otherwise (in a comment, say).
-  void Check_Stand_Ins() const {
+  // After the walk of the whole document, which found it `depth` deep: throws unless every
+  // stand-in of a taken element was met as an element (one that was not lies where the taken
+  // element's bytes may have been read otherwise, in a comment say); the depth is then known.
+  void Walked(const pugi::xml_document& doc, int depth) const {
     if (stand_ins_ && stand_ins_met_ != stand_ins_->size())
       throw TXml_Error(name_ + ": an element taken out before the parse is not one in the document");
+    if (g_lines.root == doc.internal_object() && !g_lines.depth_unknown) g_lines.max_depth = depth;
   }
   void Forget_Stand_Ins_Met() { stand_ins_met_ = 0; }
 
@@ -371,9 +373,7 @@ void Check_Tree(pugi::xml_document& doc, const std::string& name, bool decode_re
   }
 
   TTree_Checker checker(name, decode_references, stand_ins);
-  const int depth = checker.Walk(xml_direct::First_Child(doc), 0, true);
-  checker.Check_Stand_Ins();
-  if (!g_lines.depth_unknown) g_lines.max_depth = depth;
+  checker.Walked(doc, checker.Walk(xml_direct::First_Child(doc), 0, true));
 }
 
 // UTF-8 bytes in a buffer allocated for pugixml, which the document takes over when parsing.
@@ -418,11 +418,17 @@ void Start_Lines(const pugi::xml_document& doc, bool depth_unknown) {
   g_lines.first_line = 1;
 }
 
+// The encoding of a document: its byte-order mark (`bom` bytes long) wins over its declaration.
+TText_Encoding Document_Encoding(std::string_view bytes, std::size_t& bom) {
+  bom = 0;
+  const TText_Encoding enc = Detect_Bom(bytes, bom);
+  return bom == 0 ? Declared_Encoding(bytes) : enc;
+}
+
 // The document as UTF-8 in a buffer for pugixml; also records its line starts.
 std::unique_ptr<TPugi_Buffer> To_Pugi_Buffer(pugi::xml_document& doc, std::string_view bytes) {
   std::size_t bom = 0;
-  TText_Encoding enc = Detect_Bom(bytes, bom);
-  if (bom == 0) enc = Declared_Encoding(bytes);
+  const TText_Encoding enc = Document_Encoding(bytes, bom);
   const std::string_view body = bytes.substr(bom);
   std::unique_ptr<TPugi_Buffer> buffer;
   std::string converted;
@@ -464,28 +470,25 @@ std::unique_ptr<TPugi_Buffer> To_Pugi_Buffer(pugi::xml_document& doc, std::strin
 std::unique_ptr<TPugi_Buffer> Take_Elements(pugi::xml_document& doc, std::string_view bytes, TXml_Taken& taken) {
   taken.Set_Stand_Ins({});
   std::size_t bom = 0;
-  TText_Encoding enc = Detect_Bom(bytes, bom);
-  if (bom == 0) enc = Declared_Encoding(bytes);
+  const TText_Encoding enc = Document_Encoding(bytes, bom);
   const std::string& tag = taken.Start_Tag();
-  if (enc != TText_Encoding::Utf8 || bytes.size() - bom > UINT32_MAX ||
-      !::memmem(bytes.data() + bom, bytes.size() - bom, tag.data(), tag.size()))
-    return nullptr;
+  if (enc != TText_Encoding::Utf8 || bytes.size() - bom > UINT32_MAX) return nullptr;
+  // A document without any such element is not copied.
+  const char* const first = static_cast<const char*>(::memmem(bytes.data() + bom, bytes.size() - bom, tag.data(), tag.size()));
+  if (!first) return nullptr;
   // The span reader writes into the bytes it reads, which the texts it finds then view.
   const std::shared_ptr<char[]> copy = std::make_shared_for_overwrite<char[]>(bytes.size() - bom);
   std::memcpy(copy.get(), bytes.data() + bom, bytes.size() - bom);
   std::shared_ptr<char> held(copy, copy.get());
   char* const begin = held.get();
   char* const end = begin + (bytes.size() - bom);
-  TXml_Span_Reader& reader = taken.Reader();
   std::vector<std::pair<std::size_t, std::size_t>> cuts;
   std::size_t cut = 0;
-  for (char* p = begin;;) {
+  for (char* p = begin + (first - (bytes.data() + bom));;) {
     char* const s = static_cast<char*>(::memmem(p, static_cast<std::size_t>(end - p), tag.data(), tag.size()));
     if (!s) break;
-    reader.Clear();
-    char* const e = reader.Read(s, end);
+    char* const e = taken.Read(cuts.size(), s, end);
     if (!e) return nullptr;
-    taken.Was_Read(cuts.size());
     cuts.emplace_back(s - begin, e - begin);
     cut += static_cast<std::size_t>(e - s);
     p = e;
@@ -691,18 +694,15 @@ void TXml_Later_Check::Finish() {
   if (!state_) return;
   const std::unique_ptr<TState> state = std::move(state_);
   TTree_Checker::TSkip skip{state->parts};
-  const int depth = std::max(state->max_depth, state->checker.Walk(xml_direct::First_Child(state->doc), 0, true, &skip));
-  state->checker.Check_Stand_Ins();
-  if (g_lines.root == state->doc.internal_object() && !g_lines.depth_unknown) g_lines.max_depth = depth;
+  state->checker.Walked(state->doc, std::max(state->max_depth, state->checker.Walk(xml_direct::First_Child(state->doc),
+                                                                                   0, true, &skip)));
 }
 
 void TXml_Later_Check::Check_All() {
   if (!state_) return;
   const std::unique_ptr<TState> state = std::move(state_);
   state->checker.Forget_Stand_Ins_Met();  // met again from the start
-  const int depth = state->checker.Walk(xml_direct::First_Child(state->doc), 0, true);
-  state->checker.Check_Stand_Ins();
-  if (g_lines.root == state->doc.internal_object() && !g_lines.depth_unknown) g_lines.max_depth = depth;
+  state->checker.Walked(state->doc, state->checker.Walk(xml_direct::First_Child(state->doc), 0, true));
 }
 
 struct TXml_Lines_Kept::TKept {

@@ -90,11 +90,11 @@ class TXml_Later_Check {
 // with (such as "<Dictionary>", without attributes). The loader reads each while its bytes are
 // at hand and hands it to `read` (with its place among them), before the parse. Their texts lie
 // in the memory handed over with `kept`; without it they are gone after the load, and `read`
-// copies what it keeps. Each then stands
-// in the tree as an empty element of the same name; Stand_Ins() are the names of those elements
-// as the tree holds them (xml_direct::Name), in document order. Nothing is taken (Stand_Ins()
-// empty; what `read` was given is to be forgotten) when the document is not UTF-8, when the span
-// reader declines one of them, or when they make less than a quarter of the document.
+// copies what it keeps. Each then stands in the tree as an empty element of the same name;
+// Stand_Ins() are the names of those elements as the tree holds them (xml_direct::Name), in
+// document order. Nothing is taken (Stand_Ins() empty; what `read` was given is to be
+// forgotten) when the document is not UTF-8, when the span reader declines one of them, or when
+// they make less than a quarter of the document.
 // A document with elements taken is not checked as a whole. A reader that meets a fault of it
 // (TXml_Error) loads it again without taking, which decides and reports its faults as Load_Xml_*
 // does. The loader refuses the document (TXml_Error) when a stand-in is not an element of the
@@ -106,10 +106,15 @@ class TXml_Taken {
 
   const std::vector<const char*>& Stand_Ins() const { return stand_ins_; }
 
-  // For the loader.
+  // For the loader: reads element `k` (see TXml_Span_Reader::Read) and hands it to `read`; null
+  // when the span reader declines it.
   const std::string& Start_Tag() const { return start_tag_; }
-  TXml_Span_Reader& Reader() { return reader_; }
-  void Was_Read(std::size_t k) { read_(k, reader_); }
+  char* Read(std::size_t k, char* begin, char* end) {
+    reader_.Clear();
+    char* const after = reader_.Read(begin, end);
+    if (after) read_(k, reader_);
+    return after;
+  }
   void Set_Stand_Ins(std::vector<const char*> stand_ins) { stand_ins_ = std::move(stand_ins); }
 
  private:

@@ -14,6 +14,7 @@
 // and references decoded.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,8 @@ struct TXml_Span_Attribute {
   const char* name;    // ends in a NUL written in place
   const char* value;   // ends in a NUL written in place
   std::size_t size;    // of the value
+
+  std::string_view Value() const { return {value, size}; }
 };
 
 class TXml_Span_Reader {
@@ -54,6 +57,9 @@ class TXml_Span_Reader {
   // Index 0 is no element.
   const std::vector<TXml_Span_Element>& Elements() const { return elements_; }
   const std::vector<TXml_Span_Attribute>& Attributes() const { return attributes_; }
+  std::span<const TXml_Span_Attribute> Attributes_Of(const TXml_Span_Element& e) const {
+    return {attributes_.data() + e.first_attribute, e.attribute_count};
+  }
   // The elements Read returned for, in the order read.
   const std::vector<std::uint32_t>& Roots() const { return roots_; }
 

@@ -238,12 +238,17 @@ inline thread_local TTaken* g_taken = nullptr;
 // the tests, which decode documents both ways).
 inline thread_local bool g_take_dictionaries = true;
 
-// The texts of a large document's taken elements are copied: its bytes are not kept.
+// A text of a taken element as the model keeps it: a large document's is copied, its bytes not
+// being kept.
+[[gnu::always_inline]] inline TText Span_Text(std::string_view text) {
+  if (text.empty()) return {};
+  return g_free_as_decoded ? Keep(text) : text;
+}
+
 [[gnu::always_inline]] inline TText Text(TSpan_Node node) {
   const TXml_Span_Element& e = node.Element();
   if (e.child_nodes) throw TXml_Error(std::string("element ") + e.name + " holds more than a text");
-  if (!e.text_size) return {};
-  return g_free_as_decoded ? Keep(e.Text()) : e.Text();
+  return Span_Text(e.Text());
 }
 
 template <class F>
@@ -265,32 +270,22 @@ inline std::size_t Count_Elements(TSpan_Node node, std::string_view name) {
   return n;
 }
 
-template <class F>
-void For_Each_Attribute(TSpan_Node node, F&& f) {
-  const TXml_Span_Element& e = node.Element();
-  const std::vector<TXml_Span_Attribute>& all = node.spans->Attributes();
-  for (std::uint32_t k = e.first_attribute; k < e.first_attribute + e.attribute_count; ++k) f(all[k]);
-}
-
 template <class T, class U, std::size_t N>
 void Read_Attrs(TSpan_Node node, U& obj, const TAttr<T> (&table)[N]) {
-  For_Each_Attribute(node, [&](const TXml_Span_Attribute& a) {
+  for (const TXml_Span_Attribute& a : node.spans->Attributes_Of(node.Element())) {
     const TName name(a.name);
     for (const TAttr<T>& e : table)
       if (name == e.name) {
-        static_cast<T&>(obj).*(e.field) =
-            !a.size ? TText() : g_free_as_decoded ? Keep(std::string_view(a.value, a.size)) : TText(a.value, a.size);
+        static_cast<T&>(obj).*(e.field) = Span_Text(a.Value());
         break;
       }
-  });
+  }
 }
 
 inline void Localised(TText& stored, TSpan_Node node) {
-  const TXml_Span_Element& e = node.Element();
-  const std::vector<TXml_Span_Attribute>& all = node.spans->Attributes();
-  for (std::uint32_t k = e.first_attribute; k < e.first_attribute + e.attribute_count; ++k)
-    if (TName(all[k].name) == "LcId") {
-      if (std::string_view(all[k].value, all[k].size) == "1033") stored = Text(node);
+  for (const TXml_Span_Attribute& a : node.spans->Attributes_Of(node.Element()))
+    if (TName(a.name) == "LcId") {
+      if (a.Value() == "1033") stored = Text(node);
       break;
     }
   if (stored.empty()) stored = Text(node);

@@ -35,12 +35,11 @@ std::string Differences(const TXml_Span_Reader& r, std::uint32_t i, pugi::xml_no
   if (std::string_view(e.name) != n.name()) return where + "name " + e.name;
   std::vector<std::pair<std::string, std::string>> attributes;
   for (pugi::xml_attribute a : n.attributes()) attributes.emplace_back(a.name(), a.value());
-  if (attributes.size() != e.attribute_count) return where + "attribute count";
-  for (std::uint32_t k = 0; k < e.attribute_count; ++k) {
-    const TXml_Span_Attribute& a = r.Attributes()[e.first_attribute + k];
-    if (attributes[k] != std::pair<std::string, std::string>(a.name, std::string(a.value, a.size)))
-      return where + "attribute " + a.name;
-  }
+  const auto read = r.Attributes_Of(e);
+  if (attributes.size() != read.size()) return where + "attribute count";
+  for (std::size_t k = 0; k < read.size(); ++k)
+    if (attributes[k] != std::pair<std::string, std::string>(read[k].name, std::string(read[k].Value())))
+      return where + "attribute " + read[k].name;
   if (e.child_nodes != !Xml_Empty(n.first_child())) return where + "child nodes";
   if (!e.child_nodes && e.Text() != xml_direct::Value(n)) return where + "text \"" + std::string(e.Text()) + "\"";
   std::uint32_t c = e.first_child;
