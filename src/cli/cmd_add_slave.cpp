@@ -1,4 +1,5 @@
 #include <iostream>
+#include <optional>
 
 #include "cli/commands.h"
 #include "cli/slave_edit.h"
@@ -23,8 +24,22 @@ TCommand_Registrar reg(45, [](CLI::App& app, int& exit_code) {
   static bool replace = false;
   cmd->add_flag("--replace", replace,
                 "Replace a different file of the same name in ESI_Files that other slaves use (a newer revision)");
+  // Without these the slave is added as the window adds it: enabled, Node Address and
+  // Mnemonic empty (the check then asks for the Node Address).
+  static std::optional<std::string> node_address;
+  static std::string mnemonic;
+  static bool disabled = false;
+  cmd->add_option("--node-address", node_address, "The slave's Node Address, 0 to 65535");
+  cmd->add_option("--mnemonic", mnemonic, "The slave's Mnemonic");
+  cmd->add_flag("--disabled", disabled, "Add the slave disabled");
   cmd->callback([&exit_code] {
     Build_Message_Table();
+    if (node_address && !Node_Address_In_Range(*node_address)) {
+      std::cerr << "cfqk41 add-slave: --node-address " << *node_address << ": the Node Address must be between 0 and "
+                << kMax_Node_Address << "; nothing changed\n";
+      exit_code = kExit_Stop;
+      return;
+    }
     const std::filesystem::path folder = project;
     TDevList DevList;
     TESI_Cache cache;
@@ -63,6 +78,10 @@ TCommand_Registrar reg(45, [](CLI::App& app, int& exit_code) {
         exit_code = kExit_Stop;
         return;
     }
+    const int added_index = static_cast<int>(DevList.size()) - 1;
+    if (node_address) Set_Slave_NodeAddress(DevList, added_index, *node_address);
+    Set_Slave_Mnemonic(DevList, added_index, mnemonic);
+    Set_Slave_Enable(DevList, added_index, !disabled);
     try {
       Save_Configuration(EtherCAT_Master_File_Of(folder), DevList);
     } catch (const TFile_Error& e) {

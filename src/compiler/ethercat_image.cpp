@@ -527,6 +527,27 @@ std::uint32_t Build_From_Document(const pugi::xml_document& doc, const std::file
 
 }  // namespace
 
+std::uint64_t EtherCAT_Image_Size(const TDevList& DevList) {
+  std::uint64_t size = 0;
+  auto add_pds = [&size](const std::vector<TPD_Def>& pds) {
+    for (const TPD_Def& pd : pds) size += kPD_Record_Size + kEntry_Record_Size * std::uint64_t{pd.Entry_List.size()};
+  };
+  for (const auto& slave : DevList) {
+    if (!slave->Enable) continue;
+    size += kDevice_Entry_Size;
+    for (const auto* pds : {&slave->PD_In_List, &slave->PD_In_Slot_List, &slave->PD_Out_List, &slave->PD_Out_Slot_List})
+      add_pds(*pds);
+    const TDevice* device = slave->Device();
+    if (!device || !device->Mailbox.CoE) continue;  // the record has no CoE
+    size += Low_Bytes(Trim_Text(device->Mailbox.CoE->EdsFile)).size() + 1;
+    for (const auto& [row, o] : slave->COE_Objects_List.Users())
+      if (o.Enable) size += kObject_Record_Size;
+    for (const TInitCmdDef& c : slave->Init_Command_List)
+      size += kInit_Command_Record_Size + (Ascii_Units(c.Data).size() + 1) / 2;
+  }
+  return size;
+}
+
 std::uint32_t Build_EtherCAT_List(const std::filesystem::path& file, std::uint32_t base,
                                   std::vector<TEtherCAT_Master_Device>& list, std::uint64_t end_limit) {
   list.clear();

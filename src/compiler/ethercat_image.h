@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "compiler/bank_format.h"
+#include "ecat/ecat_master.h"
 
 namespace cfq {
 
@@ -103,6 +104,14 @@ std::uint8_t EtherCAT_Access_Code(std::string_view access);
 std::uint32_t Build_EtherCAT_List(const std::filesystem::path& file, std::uint32_t base,
                                   std::vector<TEtherCAT_Master_Device>& list,
                                   std::uint64_t end_limit = std::uint64_t{kBank2_Address} + kBank2_Capacity);
+
+// The most bytes the image may take: bank2 after the Modbus rule table.
+constexpr std::size_t kEtherCAT_Image_Room = kBank2_Capacity - kEtherCAT_Image_Position;
+
+// The bytes the EtherCAT image of `DevList` takes once saved and compiled, counted by the
+// rules Build_EtherCAT_List counts the saved file by; the editors' checks foresee with it an
+// image the compiler would refuse.
+std::uint64_t EtherCAT_Image_Size(const TDevList& DevList);
 
 // Writes the image of `list` into `bank2` at `position` and returns the position after it.
 std::size_t Write_EtherCAT_Image(const std::vector<TEtherCAT_Master_Device>& list, TBytes& bank2,

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "compiler/ethercat_image.h"
 #include "ecat/ecat_master.h"
 #include "lang/message_table.h"
 #include "modbus/modbus_rules.h"
@@ -41,6 +42,8 @@ std::vector<TFile_Check> File_Checks() {
          if (!c.Passed()) return c.Text;
          // The editor drops such a slave when it opens; the project should know.
          if (!report.Skipped.empty()) return Msg_Format(2105, {report.Skipped.front()});
+         if (const std::uint64_t size = EtherCAT_Image_Size(DevList); size > kEtherCAT_Image_Room)
+           return Msg_Format(2128, {std::to_string(size), std::to_string(kEtherCAT_Image_Room)});
          return std::string();
        }},
   };

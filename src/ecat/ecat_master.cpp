@@ -641,6 +641,8 @@ bool In_Range(const std::string& text, int low, int high) {
 
 }  // namespace
 
+bool Node_Address_In_Range(const std::string& text) { return In_Range(text, 0, kMax_Node_Address); }
+
 TEcat_Check Check_Configuration(const TDevList& DevList) {
   TEcat_Check c;
   auto fail = [&c](int message, std::vector<int> args) {
@@ -653,7 +655,7 @@ TEcat_Check Check_Configuration(const TDevList& DevList) {
     const TESI_File& slave = *DevList[i];
     if (!slave.Enable) continue;
     const int r = static_cast<int>(i) + 1;
-    if (!In_Range(slave.NodeAddress, 0, kMax_Node_Address)) return fail(5405, {r});
+    if (!Node_Address_In_Range(slave.NodeAddress)) return fail(5405, {r});
 
     // Input then output list; rows run on from the device PDOs into the slot PDOs.
     struct TPD_Side {

@@ -153,4 +153,7 @@ struct TEcat_Check {
 // The checks run before saving, over enabled slaves in list order; the first failure only.
 TEcat_Check Check_Configuration(const TDevList& DevList);
 
+// A Node Address text the check accepts: an integer 0 .. kMax_Node_Address, read like the compiler.
+bool Node_Address_In_Range(const std::string& text);
+
 }  // namespace cfq

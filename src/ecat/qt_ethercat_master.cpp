@@ -12,6 +12,7 @@
 #include "ui/qt_globals.h"
 #include "common/atomic_file.h"
 #include "common/fill_message.h"
+#include "compiler/ethercat_image.h"
 #include "datamap/memory_map.h"
 #include "datamap/qt_data_map.h"
 #include "ecat/ecat_paths.h"
@@ -585,6 +586,12 @@ void TFEtherCATMaster::Btn_OKClick() {
     Show_Check_Failure(check);
     return;
   }
+  // Saved, the configuration is the user's; compiled, it would stop: said before saving.
+  if (const std::uint64_t size = EtherCAT_Image_Size(DevList);
+      size > kEtherCAT_Image_Room &&
+      !Prompter().Yes_No_Default_No(Msg_Format(2128, {std::to_string(size), std::to_string(kEtherCAT_Image_Room)}) +
+                                    "\n" + Msg(2354)))
+    return;
   if (damaged_ && !Confirm_Replace_Damaged(App().Project.EtherCAT_Master_File)) return;
   // Overlaps are allowed, but the user saves them knowingly.
   std::vector<TMap_Value> values = Map_Values_Of_Slaves(DevList);

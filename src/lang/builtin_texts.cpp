@@ -336,6 +336,7 @@ constexpr TBuiltin_Text kTexts[] = {
     {2125, "%s: %s row %d"},
     {2126, "more than %d enabled rules; the converter holds at most that many"},
     {2127, "The EtherCAT configuration does not fit in bank2: %d bytes, at most %d"},
+    {2128, "The EtherCAT image of the enabled slaves would need %d bytes, more than the %d bytes that fit in bank2: the project would not compile. Disable CoE objects or slaves until it fits."},
     {2250, "%s is not saved: the EtherCAT configuration takes more than %s bytes, the most the program reads back; the file is left as it was"},
     {2300, "Data Map"},
     {2301, "Show where every value lives in the converter's internal data arrays"},

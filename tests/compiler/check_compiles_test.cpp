@@ -8,6 +8,7 @@
 
 #include "../../fuzz/editor_projects.h"
 #include "compiler/compiler.h"
+#include "compiler/ethercat_image.h"
 #include "compiler/project_check.h"
 #include "lang/message_table.h"
 #include "support/test_support.h"
@@ -83,6 +84,88 @@ TEST(CheckCompiles, StartBitAndSkippedRows) {
       EXPECT_NO_THROW(Compile_Configuration(dir.path()));
     }
   }
+}
+
+// Every CoE object of every slave enabled, read and written at 0.
+void Enable_Every_CoE_Object(TDevList& list, std::size_t step = 1) {
+  for (auto& slave : list)
+    for (std::size_t k = 0; k < slave->COE_Objects_List.size(); k += step)
+      Set_CoE_Object(*slave, static_cast<int>(k), {true, "0", "0", "0", "0", "0", false, false, false, "0", ""});
+}
+
+// The list of devices of a saved file repeated `times` times.
+std::string Repeat_Slaves(const std::string& file, int times) {
+  const std::string open = "<EtherCAT_List_Devices>", close = "</EtherCAT_List_Devices>";
+  const std::size_t from = file.find(open) + open.size(), to = file.find(close);
+  std::string out = file.substr(0, from);
+  for (int i = 0; i < times; ++i) out += file.substr(from, to - from);
+  return out + file.substr(to);
+}
+
+// The check foresees the compiler's room in bank2 to the byte: it counts the image from the
+// slaves in memory as the compiler counts it from the saved file.
+TEST(CheckCompiles, ImageSizeForeseenAsTheCompilerCountsIt) {
+  Build_Message_Table();
+  test::TTemp_Dir dir;
+  test::Copy_Demo(kDemo, dir.path());
+  TESI_Cache cache;
+  auto compiled_size = [&dir] { return Compile_Configuration(dir.path()).bank2.size() - kEtherCAT_Image_Position; };
+  {
+    TDevList list;
+    Load_Configuration(kDemo, list, cache);
+    Save_Configuration(dir / "EtherCAT_Master.xml", list);
+    EXPECT_EQ(EtherCAT_Image_Size(list), compiled_size());
+    Enable_Every_CoE_Object(list);
+    // Data of an odd digit count and with a character beyond ASCII, as a file may hold them.
+    list[0]->Init_Command_List.push_back({"#x1C12", "0", "123"});
+    list[0]->Init_Command_List.push_back({"#x1C13", "0", "\xC3\xA9" "1"});
+    Set_Slave_Enable(list, 1, false);
+    Save_Configuration(dir / "EtherCAT_Master.xml", list);
+    EXPECT_EQ(EtherCAT_Image_Size(list), compiled_size());
+    // Init commands come from the description file again when a configuration loads.
+    list[0]->Init_Command_List.resize(list[0]->Init_Command_List.size() - 2);
+    Set_Slave_Enable(list, 1, true);
+    Save_Configuration(dir / "EtherCAT_Master.xml", list);
+  }
+  // The demo's slaves repeated up to the first count that outgrows bank2, and one fewer.
+  const std::string pair = test::Read_Bytes(dir / "EtherCAT_Master.xml");
+  const std::uint64_t pair_size = compiled_size();
+  const int times = static_cast<int>(kEtherCAT_Image_Room / pair_size) + 1;
+  for (const int n : {times, times - 1}) {
+    SCOPED_TRACE(n);
+    test::Write_Bytes(dir / "EtherCAT_Master.xml", Repeat_Slaves(pair, n));
+    TDevList list;
+    Load_Configuration(dir.path(), list, cache);
+    const std::uint64_t size = EtherCAT_Image_Size(list);
+    EXPECT_EQ(size, pair_size * static_cast<std::uint64_t>(n));
+    const TProject_Check check = Check_Project_Files(dir.path());
+    if (size > kEtherCAT_Image_Room) {
+      ASSERT_FALSE(check.Passed());
+      EXPECT_EQ(check.failures[0].message,
+                Msg_Format(2128, {std::to_string(size), std::to_string(kEtherCAT_Image_Room)}));
+      EXPECT_THROW(Compile_Configuration(dir.path()), TCompile_Stop);
+    } else {
+      EXPECT_TRUE(check.Passed()) << check.failures[0].message;
+      EXPECT_EQ(compiled_size(), size);
+    }
+  }
+
+  // Real devices: slots, init commands, long object lists.
+  const std::filesystem::path corpus = test::Corpus_Dir();
+  if (corpus.empty()) GTEST_SKIP() << "no ESI corpus beside the source";
+  test::TTemp_Dir project;
+  TDevList list;
+  const std::pair<const char*, int> devices[] = {{"Beckhoff_EK11xx.xml", 2},  {"Elmo_ECAT_00010420_V11.xml", 3},
+                                                 {"INOVANCE_GL20_RTU_ECT32_3.1.2.0.xml", 0}, {"Beckhoff AT2xxx.xml", 0},
+                                                 {"Copley_XE2_4.60.xml", 0}, {"Weidmueller_UR20_FBC.xml", 0}};
+  for (const auto& [name, device] : devices) {
+    const TAdd_Result r = Add_EtherCAT_Slave(list, corpus / name, project.path(), cache,
+                                             [device](const std::vector<TDevice_Choice>&) { return device; });
+    ASSERT_EQ(r.Kind, TAdd_Result::TKind::Added) << name << ": " << r.Error;
+  }
+  Enable_Every_CoE_Object(list, 7);
+  Save_Configuration(project / "EtherCAT_Master.xml", list);
+  EXPECT_EQ(EtherCAT_Image_Size(list), Compile_Configuration(project.path()).bank2.size() - kEtherCAT_Image_Position);
 }
 
 }  // namespace

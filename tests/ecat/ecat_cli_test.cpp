@@ -46,6 +46,32 @@ TEST(AddSlaveCommand, ChoosesTheDeviceSavesAndCompiles) {
   EXPECT_EQ(Compile_Configuration(p.project()).slave_count, 2u);
 }
 
+TEST(AddSlaveCommand, SetsNodeAddressMnemonicAndEnable) {
+  test::TEcat_Project p;
+  const std::string add = "add-slave " + Quoted(p.project()) + " " + Quoted(p.esi() / "multi.xml") + " --device 1";
+  int status = 0;
+  // A Node Address the check would refuse is refused before anything changes.
+  for (const char* bad : {"65536", "-1", "abc", "''"}) {
+    const std::string out = Cli(add + " --node-address " + bad, status);
+    EXPECT_EQ(status, 2) << bad << ": " << out;
+    EXPECT_NE(out.find("between 0 and 65535"), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(p.master()));
+  }
+  std::string out = Cli(add + " --node-address 1001 --mnemonic 'Line A'", status);
+  EXPECT_EQ(status, 0) << out;
+  out = Cli(add + " --node-address 0x10 --disabled", status);
+  EXPECT_EQ(status, 0) << out;
+  TDevList list;
+  Load_Configuration(p.project(), list, p.cache);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0]->NodeAddress, "1001");
+  EXPECT_EQ(list[0]->Mnemonic, "Line A");
+  EXPECT_TRUE(list[0]->Enable);
+  EXPECT_EQ(list[1]->NodeAddress, "0x10");
+  EXPECT_EQ(list[1]->Mnemonic, "");
+  EXPECT_FALSE(list[1]->Enable);
+}
+
 TEST(AddSlaveCommand, RefusesToOverwriteAnUnreadableConfiguration) {
   test::TEcat_Project p;
   test::Write_Bytes(p.master(), "<EtherCAT_Master><broken>");

@@ -7,6 +7,7 @@
 
 #include "ui/qt_globals.h"
 #include "ecat_test_util.h"
+#include "compiler/ethercat_image.h"
 #include "ecat/qt_ethercat_master.h"
 #include "ecat/qt_select_dev.h"
 #include "lang/message_table.h"
@@ -287,6 +288,39 @@ TEST_F(Qt_EtherCAT_Master_Test, CheckFailureShowsTheCellItNames) {
   EXPECT_EQ(dlg_->ACG_EtherCATM_PD_Input->Row(), 1);
   EXPECT_EQ(dlg_->ACG_EtherCATM_PD_Input->Col(), 5) << "the Position column";
   EXPECT_EQ(dlg_->ACG_EtherCATM_PD_Input->Cell(1, 5), "abc");
+}
+
+// A configuration whose image outgrows bank2 passes the field checks but would not compile:
+// OK says so first; No keeps the dialog open and the file as it was, Yes saves it.
+TEST_F(Qt_EtherCAT_Master_Test, OKForeseesAnImageThatOutgrowsBank2) {
+  Show();
+  Add_Multi(0);
+  ASSERT_TRUE(Set_Slave_NodeAddress(dlg_->DevList, 0, "1"));
+  dlg_->Show_Data();
+  dlg_->Btn_Assign_All->click();
+  // The init command's data alone fills bank2.
+  ASSERT_EQ(dlg_->DevList[0]->Init_Command_List.size(), 1u);
+  dlg_->DevList[0]->Init_Command_List[0].Data = std::string(2 * kEtherCAT_Image_Room, '0');
+  const std::uint64_t size = EtherCAT_Image_Size(dlg_->DevList);
+  ASSERT_GT(size, kEtherCAT_Image_Room);
+  dlg_->Show_Data();
+  Write_Bytes(p_.master(), "as it was");
+  prompter_->Prompts.clear();
+  prompter_->Answers = {TAnswer::No};
+  dlg_->setResult(QDialog::Rejected);
+  dlg_->Btn_OK->click();
+  ASSERT_EQ(prompter_->Prompts.size(), 1u);
+  EXPECT_EQ(prompter_->Prompts[0].buttons, TPrompt_Buttons::Yes_No);
+  EXPECT_EQ(prompter_->Prompts[0].text,
+            Msg_Format(2128, {std::to_string(size), std::to_string(kEtherCAT_Image_Room)}) + "\n" + Msg(2354));
+  EXPECT_EQ(dlg_->result(), QDialog::Rejected);
+  EXPECT_EQ(Read_Bytes(p_.master()), "as it was");
+
+  prompter_->Prompts.clear();
+  prompter_->Answers = {TAnswer::Yes};
+  dlg_->Btn_OK->click();
+  EXPECT_EQ(dlg_->result(), QDialog::Accepted);
+  EXPECT_NE(Read_Bytes(p_.master()), "as it was");
 }
 
 TEST_F(Qt_EtherCAT_Master_Test, AddFaults) {
