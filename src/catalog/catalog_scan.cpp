@@ -20,6 +20,7 @@
 #include "common/text_codec.h"
 #include "common/xml_doc.h"
 #include "common/xml_refs.h"
+#include "lang/message_table.h"
 
 namespace cfq {
 
@@ -271,7 +272,7 @@ class TScanner {
     int line = 1;
     for (const char* q = begin_; q < at && q < end_; ++q)
       if (*q == '\n') ++line;
-    throw TXml_Error(name_ + ": line " + std::to_string(line) + ": " + reason);
+    throw TXml_Error(Msg_Format(2119, {name_, std::to_string(line)}) + ": " + reason);
   }
   bool Starts(const char* s, std::size_t n) const {
     return static_cast<std::size_t>(end_ - p_) >= n && std::memcmp(p_, s, n) == 0;
@@ -311,12 +312,12 @@ class TScanner {
   void Check_References(std::string_view raw, const char* at, std::string* decoded) {
     const bool has_amp = std::memchr(raw.data(), '&', raw.size()) != nullptr;
     if (!decoded) {
-      if (has_amp && !Xml_Decode_References(raw, scratch_)) Fail(at, "bad entity reference");
+      if (has_amp && !Xml_Decode_References(raw, scratch_)) Fail(at, Msg(2201));
       return;
     }
     *decoded = To_Utf8_Text(raw);
     if (!has_amp) return;
-    if (!Xml_Decode_References(*decoded, scratch_)) Fail(at, "bad entity reference");
+    if (!Xml_Decode_References(*decoded, scratch_)) Fail(at, Msg(2201));
     *decoded = scratch_;
   }
   void Text_Piece(std::string_view raw, const char* at, bool cdata);
@@ -364,7 +365,7 @@ void TScanner::Child_Node(bool comment) {
 
 void TScanner::Text_Piece(std::string_view raw, const char* at, bool cdata) {
   if (names_.empty()) {
-    if (cdata || !All_Space(raw)) Fail(at, "text outside the root element");
+    if (cdata || !All_Space(raw)) Fail(at, Msg(2206));
     return;
   }
   const TCtx c = Cur_Ctx();
@@ -392,7 +393,7 @@ void TScanner::Text_Piece(std::string_view raw, const char* at, bool cdata) {
 
 void TScanner::Open_Element(std::string_view name, const char* at) {
   if (names_.empty()) {
-    if (root_seen_) Fail(at, "more than one top-level element");
+    if (root_seen_) Fail(at, Msg(2205));
     root_seen_ = true;
     root_name_ = std::string(name);
     root_is_info_ = name == "EtherCATInfo";
@@ -444,24 +445,24 @@ void TScanner::Close_Element(const char* at) {
     bool mixed = cap.pieces > 1 || (cap.pieces == 1 && !cap.text_piece);
     if (!mixed) text = cap.pieces == 1 ? std::move(cap.text) : std::move(cap.ws_text);
     auto localised = [&](std::string& stored) {
-      if (mixed) Fail(at, "element " + std::string(names_.back()) + " holds more than a text");
+      if (mixed) Fail(at, Msg_Format(2211, {std::string(names_.back())}));
       if (cap.is_1033) stored = text;
       if (stored.empty()) stored = text;
     };
     switch (c) {
       case TCtx::Info_Reference:
-        if (mixed) Fail(at, "element InfoReference holds more than a text");
+        if (mixed) Fail(at, Msg_Format(2211, {"InfoReference"}));
         out_->Info_References.push_back(std::move(text));
         break;
       case TCtx::Vendor_Id:
-        if (mixed) Fail(at, "element Id holds more than a text");
+        if (mixed) Fail(at, Msg_Format(2211, {"Id"}));
         out_->Vendor_Id = std::move(text);
         break;
       case TCtx::Vendor_Name:
         localised(out_->Vendor_Name);
         break;
       case TCtx::Group_Type:
-        if (mixed) Fail(at, "element Type holds more than a text");
+        if (mixed) Fail(at, Msg_Format(2211, {"Type"}));
         out_->Groups.back().Type = std::move(text);
         break;
       case TCtx::Group_Name:
@@ -481,7 +482,7 @@ void TScanner::Close_Element(const char* at) {
         localised(out_->Devices.back().Name);
         break;
       case TCtx::Device_Group:
-        if (mixed) Fail(at, "element GroupType holds more than a text");
+        if (mixed) Fail(at, Msg_Format(2211, {"GroupType"}));
         out_->Devices.back().Group = std::move(text);
         break;
       default:
@@ -497,7 +498,7 @@ void TScanner::Start_Tag() {
   const char* p = p_;
   const char* at = p;
   ++p;  // '<'
-  if (p >= end_ || !Is_Name_Start(*p)) Fail(at, "unrecognised tag");
+  if (p >= end_ || !Is_Name_Start(*p)) Fail(at, Msg(2234));
   const char* n0 = p;
   p = Skip_Name(p, end_);
   const std::string_view name(n0, static_cast<std::size_t>(p - n0));
@@ -509,44 +510,44 @@ void TScanner::Start_Tag() {
   for (;;) {
     const char* before_space = p;
     while (p < end_ && Is_Space(*p)) ++p;
-    if (p >= end_) Fail(at, "unclosed start tag " + std::string(name));
+    if (p >= end_) Fail(at, Msg_Format(2235, {std::string(name)}));
     if (*p == '>') {
       ++p;
       p_ = p;
       return;
     }
     if (*p == '/') {
-      if (p + 1 >= end_ || p[1] != '>') Fail(at, "bad start tag " + std::string(name));
+      if (p + 1 >= end_ || p[1] != '>') Fail(at, Msg_Format(2236, {std::string(name)}));
       p += 2;
       if (Deep()) names_.pop_back();
       else Close_Element(at);
       p_ = p;
       return;
     }
-    if (p == before_space || !Is_Name_Start(*p)) Fail(at, "bad attribute in " + std::string(name));
+    if (p == before_space || !Is_Name_Start(*p)) Fail(at, Msg_Format(2237, {std::string(name)}));
     const char* a0 = p;
     p = Skip_Name(p, end_);
     const std::string_view attr(a0, static_cast<std::size_t>(p - a0));
     while (p < end_ && Is_Space(*p)) ++p;
-    if (p >= end_ || *p != '=') Fail(at, "bad attribute " + std::string(attr));
+    if (p >= end_ || *p != '=') Fail(at, Msg_Format(2238, {std::string(attr)}));
     ++p;
     while (p < end_ && Is_Space(*p)) ++p;
-    if (p >= end_ || (*p != '"' && *p != '\'')) Fail(at, "bad attribute " + std::string(attr));
+    if (p >= end_ || (*p != '"' && *p != '\'')) Fail(at, Msg_Format(2238, {std::string(attr)}));
     const char quote = *p++;
     const char* v0 = p;
     bool amp = false;
     for (;; ++p) {
       while (p < end_ && !(kChars.t[static_cast<unsigned char>(*p)] & TChar_Table::kIn_Value)) ++p;
       // The end of the input, or a NUL, which ends the document there.
-      if (p >= end_ || *p == '\0') Fail(at, "unclosed attribute " + std::string(attr));
+      if (p >= end_ || *p == '\0') Fail(at, Msg_Format(2239, {std::string(attr)}));
       if (*p == quote) break;
-      if (*p == '<') Fail(at, "\"<\" in attribute " + std::string(attr));
+      if (*p == '<') Fail(at, Msg_Format(2202, {std::string(attr)}));
       amp |= *p == '&';
     }
     const std::string_view value(v0, static_cast<std::size_t>(p - v0));
     ++p;
     for (const auto& [seen, pos] : attrs_)
-      if (seen == attr) Fail(at, "duplicate attribute " + std::string(attr));
+      if (seen == attr) Fail(at, Msg_Format(2204, {std::string(attr)}));
     attrs_.emplace_back(attr, v0);
     std::string* keep = nullptr;
     std::string lcid;  // short: no allocation
@@ -556,7 +557,7 @@ void TScanner::Start_Tag() {
       else if (c == TCtx::Device_Type && attr == "RevisionNo") keep = &cap->revision;
     }
     if (amp) {
-      if (!Xml_Decode_References(value, scratch_)) Fail(at, "bad entity reference in attribute " + std::string(attr));
+      if (!Xml_Decode_References(value, scratch_)) Fail(at, Msg_Format(2203, {std::string(attr)}));
       if (keep) {
         *keep = To_Utf8_Text(value, true);
         Xml_Decode_References(*keep, scratch_);
@@ -591,10 +592,10 @@ void TScanner::End_Tag() {
   p = Skip_Name(p, end_);
   const std::string_view name(n0, static_cast<std::size_t>(p - n0));
   while (p < end_ && Is_Space(*p)) ++p;
-  if (p >= end_ || *p != '>') Fail(at, "bad end tag");
+  if (p >= end_ || *p != '>') Fail(at, Msg(2240));
   ++p;
-  if (names_.empty()) Fail(at, "end tag " + std::string(name) + " without a start tag");
-  if (names_.back() != name) Fail(at, "end tag " + std::string(name) + " does not match " + std::string(names_.back()));
+  if (names_.empty()) Fail(at, Msg_Format(2241, {std::string(name)}));
+  if (names_.back() != name) Fail(at, Msg_Format(2242, {std::string(name), std::string(names_.back())}));
   Close_Element(at);
   p_ = p;
 }
@@ -604,38 +605,38 @@ void TScanner::End_Tag() {
 void TScanner::Processing_Instruction() {
   const char* at = p_;
   const char* p = p_ + 2;
-  if (p >= end_ || !Is_Name_Start(*p)) Fail(at, "bad processing instruction");
+  if (p >= end_ || !Is_Name_Start(*p)) Fail(at, Msg(2243));
   const char* t0 = p;
   p = Skip_Name(p, end_);
   const std::string_view target(t0, static_cast<std::size_t>(p - t0));
   const bool declaration = target.size() == 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' &&
                            (target[2] | 0x20) == 'l';
   if (!declaration) {
-    if (p < end_ && *p != '?' && !Is_Space(*p)) Fail(at, "bad processing instruction");
+    if (p < end_ && *p != '?' && !Is_Space(*p)) Fail(at, Msg(2243));
     const char* e = Find("?>", p);
-    if (!e) Fail(at, "unclosed processing instruction");
+    if (!e) Fail(at, Msg(2244));
     Child_Node(false);
     p_ = e + 2;
     return;
   }
-  if (any_node_ || !names_.empty()) Fail(at, "misplaced XML declaration");
+  if (any_node_ || !names_.empty()) Fail(at, Msg(2207));
   // The declaration ends at the first "?>", whatever quotes hold.
   const char* const decl_end = Find("?>", p);
-  if (!decl_end) Fail(at, "unclosed processing instruction");
+  if (!decl_end) Fail(at, Msg(2244));
   for (;;) {
     const char* before_space = p;
     while (p < end_ && Is_Space(*p)) ++p;
     if (p == decl_end) break;
     const char* const e = decl_end;
-    if (p >= e || p == before_space || !Is_Name_Start(*p)) Fail(at, "bad XML declaration");
+    if (p >= e || p == before_space || !Is_Name_Start(*p)) Fail(at, Msg(2245));
     while (p < e && Is_Name(*p)) ++p;
     while (p < e && Is_Space(*p)) ++p;
-    if (p >= e || *p != '=') Fail(at, "bad XML declaration");
+    if (p >= e || *p != '=') Fail(at, Msg(2245));
     ++p;
     while (p < e && Is_Space(*p)) ++p;
-    if (p >= e || (*p != '"' && *p != '\'')) Fail(at, "bad XML declaration");
+    if (p >= e || (*p != '"' && *p != '\'')) Fail(at, Msg(2245));
     const char* v1 = Find_Char(p + 1, e, *p);
-    if (!v1) Fail(at, "bad XML declaration");
+    if (!v1) Fail(at, Msg(2245));
     p = v1 + 1;
   }
   p_ = decl_end + 2;
@@ -709,17 +710,17 @@ void TScanner::Run(TCatalog_File& out) {
       End_Tag();
     } else if (Starts("<!--", 4)) {
       const char* e = Find("-->", p_ + 4);
-      if (!e) Fail(at, "unclosed comment");
+      if (!e) Fail(at, Msg(2246));
       Child_Node(true);
       p_ = e + 3;
     } else if (Starts("<![CDATA[", 9)) {
       const char* e = Find("]]>", p_ + 9);
-      if (!e) Fail(at, "unclosed CDATA section");
+      if (!e) Fail(at, Msg(2247));
       Text_Piece(std::string_view(p_ + 9, static_cast<std::size_t>(e - p_ - 9)), at, true);
       p_ = e + 3;
     } else if (Starts("<!DOCTYPE", 9)) {
-      if (!names_.empty()) Fail(at, "document type declaration inside an element");
-      if (root_seen_) Fail(at, "document type declaration after the root element");
+      if (!names_.empty()) Fail(at, Msg(2248));
+      if (root_seen_) Fail(at, Msg(2208));
       // Up to the '>' that is outside quotes and the internal subset.
       int depth = 0;
       char quote = 0;
@@ -738,27 +739,27 @@ void TScanner::Run(TCatalog_File& out) {
           break;
         }
       }
-      if (p_ >= end_ || *p_ == '\0') Fail(at, "unclosed document type declaration");
+      if (p_ >= end_ || *p_ == '\0') Fail(at, Msg(2249));
       ++p_;
     } else if (Starts("<!", 2)) {
-      Fail(at, "unrecognised tag");
+      Fail(at, Msg(2234));
     } else if (Starts("<?", 2)) {
       Processing_Instruction();
     }
     any_node_ = true;
   }
-  if (!names_.empty()) Fail(end_, "element " + std::string(names_.back()) + " is not closed");
-  if (!root_seen_) Fail(end_, "no root element");
+  if (!names_.empty()) Fail(end_, Msg_Format(2251, {std::string(names_.back())}));
+  if (!root_seen_) Fail(end_, Msg(2209));
   // What the decoder asks of a description before any device is used.
   if (!root_is_info_) {
     if (root_name_ == "EtherCATModule") out.Module_Document = true;
-    else out.Error = name_ + ": the document is not an EtherCATInfo description";
+    else out.Error = name_ + ": " + Msg(2229);
   } else if (!root_has_children_) {
-    out.Error = name_ + ": the EtherCATInfo element is empty";
+    out.Error = name_ + ": " + Msg(2230);
   } else if (!vendor_seen_) {
-    out.Error = name_ + ": no Vendor element";
+    out.Error = name_ + ": " + Msg(2231);
   } else if (!descriptions_seen_) {
-    out.Error = name_ + ": no Descriptions element";
+    out.Error = name_ + ": " + Msg(2232);
   }
   if (!out.Error.empty() || out.Module_Document) {
     out.Groups.clear();
@@ -789,7 +790,7 @@ TCatalog_File Index_ESI_Bytes(std::string_view bytes, const std::string& name) {
     return out;
   } catch (const std::bad_alloc&) {
     out = TCatalog_File();
-    out.Error = name + ": not enough memory to read the document";
+    out.Error = name + ": " + Msg(2252);
     return out;
   }
   return out;

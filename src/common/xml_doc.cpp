@@ -23,6 +23,7 @@
 #include "common/xml_refs.h"
 #include "common/text_codec.h"
 #include "common/text_util.h"
+#include "lang/message_table.h"
 
 namespace cfq {
 
@@ -162,9 +163,16 @@ int Line_Of(std::ptrdiff_t offset) {
   return g_lines.first_line + static_cast<int>(before[pos / 64]) + std::popcount(bits[pos / 64] & below);
 }
 
+// The parser's reason in the user's language: its statuses 1 .. 16 are messages 2213 .. 2228.
+std::string Parse_Status_Text(const pugi::xml_parse_result& r) {
+  if (r.status >= pugi::status_file_not_found && r.status <= pugi::status_no_document_element)
+    return Msg(2212 + static_cast<int>(r.status));
+  return r.description();
+}
+
 [[noreturn]] void Fail(const std::string& name, std::ptrdiff_t offset, const std::string& reason) {
   int line = Line_Of(offset);
-  if (line > 0) throw TXml_Error(name + ": line " + std::to_string(line) + ": " + reason);
+  if (line > 0) throw TXml_Error(Msg_Format(2119, {name, std::to_string(line)}) + ": " + reason);
   throw TXml_Error(name + ": " + reason);
 }
 
@@ -228,7 +236,7 @@ class TTree_Checker {
   // element's bytes may have been read otherwise, in a comment say); the depth is then known.
   void Walked(const pugi::xml_document& doc, int depth) const {
     if (stand_ins_ && stand_ins_met_ != stand_ins_->size())
-      throw TXml_Error(name_ + ": an element taken out before the parse is not one in the document");
+      throw TXml_Error(name_ + ": " + Msg(2212));
     if (g_lines.root == doc.internal_object() && !g_lines.depth_unknown) g_lines.max_depth = depth;
   }
   void Forget_Stand_Ins_Met() { stand_ins_met_ = 0; }
@@ -293,13 +301,13 @@ class TTree_Checker {
       // An embedded text (TXml_Text_Mode::Embedded) is checked like a text node.
       const char* v = Value(n);
       if (*v && std::strchr(v, '&')) {
-        if (!Decode_References(v, decoded_)) Fail(name_, n.offset_debug(), "bad entity reference");
+        if (!Decode_References(v, decoded_)) Fail(name_, n.offset_debug(), Msg(2201));
         n.text().set(decoded_.c_str());  // set_value refuses element nodes
       }
     } else if (type == pugi::node_pcdata) {
       const char* v = Value(n);
       if (std::strchr(v, '&')) {
-        if (!Decode_References(v, decoded_)) Fail(name_, n.offset_debug(), "bad entity reference");
+        if (!Decode_References(v, decoded_)) Fail(name_, n.offset_debug(), Msg(2201));
         n.set_value(decoded_.c_str());
       }
     }
@@ -314,9 +322,9 @@ class TTree_Checker {
       const char* v = Value(a);
       if (const char* special = std::strpbrk(v, decode_references_ ? "<&" : "<")) {
         if (std::strchr(special, '<'))
-          Fail(name_, n.offset_debug(), std::string("\"<\" in attribute ") + Name(a));
+          Fail(name_, n.offset_debug(), Msg_Format(2202, {Name(a)}));
         if (!Decode_References(v, decoded_))
-          Fail(name_, n.offset_debug(), std::string("bad entity reference in attribute ") + Name(a));
+          Fail(name_, n.offset_debug(), Msg_Format(2203, {Name(a)}));
         a.set_value(decoded_.c_str());
       }
       const char* name = Name(a);
@@ -325,7 +333,7 @@ class TTree_Checker {
       const std::uint64_t bit = std::uint64_t{1} << (hash % 64);
       if (seen & bit)
         for (const char* earlier : attr_names_)
-          if (std::strcmp(earlier, name) == 0) Fail(name_, n.offset_debug(), std::string("duplicate attribute ") + name);
+          if (std::strcmp(earlier, name) == 0) Fail(name_, n.offset_debug(), Msg_Format(2204, {name}));
       seen |= bit;
       attr_names_.push_back(name);
     }
@@ -350,22 +358,22 @@ void Check_Tree(pugi::xml_document& doc, const std::string& name, bool decode_re
   for (pugi::xml_node n : doc.children()) {
     switch (n.type()) {
       case pugi::node_element:
-        if (++elements > 1) Fail(name, n.offset_debug(), "more than one top-level element");
+        if (++elements > 1) Fail(name, n.offset_debug(), Msg(2205));
         break;
       case pugi::node_pcdata:
       case pugi::node_cdata:
-        Fail(name, n.offset_debug(), "text outside the root element");
+        Fail(name, n.offset_debug(), Msg(2206));
       case pugi::node_declaration:
-        if (n != doc.first_child()) Fail(name, n.offset_debug(), "misplaced XML declaration");
+        if (n != doc.first_child()) Fail(name, n.offset_debug(), Msg(2207));
         break;
       case pugi::node_doctype:
-        if (elements > 0) Fail(name, n.offset_debug(), "document type declaration after the root element");
+        if (elements > 0) Fail(name, n.offset_debug(), Msg(2208));
         break;
       default:
         break;
     }
   }
-  if (elements == 0) Fail(name, -1, "no root element");
+  if (elements == 0) Fail(name, -1, Msg(2209));
   if (!decode_references && !attributes) return;
   if (later && !decode_references) {
     later->Start(doc, name, stand_ins);
@@ -547,7 +555,7 @@ void Check_Tail(const char* data, std::size_t size, const std::string& name, boo
   const std::size_t k = end - 1;  // the last character that is not a blank
   auto fail = [&](std::size_t at) {
     Fail(name, static_cast<std::ptrdiff_t>(at),
-         text.find('<', at) < end ? "the document ends inside a tag" : "text outside the root element");
+         Msg(text.find('<', at) < end ? 2210 : 2206));
   };
   if (text[k] != '>') fail(text.rfind('>', k) == std::string_view::npos ? 0 : text.rfind('>', k) + 1);
   // A comment or processing instruction: its opener, and no earlier end after it.
@@ -599,7 +607,7 @@ void Parse_Owned(pugi::xml_document& doc, std::unique_ptr<TPugi_Buffer> buffer, 
   } else {
     r = doc.load_buffer_inplace_own(buffer->release(), size, options, pugi::encoding_utf8);
   }
-  if (!r) Fail(name, r.offset, r.description());
+  if (!r) Fail(name, r.offset, Parse_Status_Text(r));
   Check_Tree(doc, name, !references_checked, attributes, later, buffer->taken ? &buffer->stand_ins : nullptr);
 }
 
@@ -743,8 +751,9 @@ const char* Xml_Text_In_Place(pugi::xml_node node) {
 
 std::string Xml_Text(pugi::xml_node node) {
   if (const char* text = Xml_Text_In_Place(node)) return text;
-  std::string where = Xml_Line(node) > 0 ? " (line " + std::to_string(Xml_Line(node)) + ")" : "";
-  throw TXml_Error(std::string("element ") + node.name() + where + " holds more than a text");
+  std::string element = node.name();
+  if (Xml_Line(node) > 0) element += " " + Msg_Format(2118, {std::to_string(Xml_Line(node))});
+  throw TXml_Error(Msg_Format(2211, {element}));
 }
 
 std::string Xml_Child_Text(pugi::xml_node node, const char* name, const std::string& def) {

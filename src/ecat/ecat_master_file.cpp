@@ -317,9 +317,8 @@ pugi::xml_node Master_Root(const pugi::xml_document& doc, const std::string& nam
   const pugi::xml_node root = Xml_Root(doc);
   if (std::strcmp(root.name(), "EtherCAT_Master") != 0) {
     std::string where = name;
-    if (int line = Xml_Line(root); line > 0) where += ": line " + std::to_string(line);
-    throw TXml_Error(where + ": the root element is " + (root ? std::string(root.name()) : std::string("missing")) +
-                     ", not EtherCAT_Master");
+    if (int line = Xml_Line(root); line > 0) where = Msg_Format(2119, {name, std::to_string(line)});
+    throw TXml_Error(where + ": " + (root ? Msg_Format(2253, {root.name()}) : Msg(2254)));
   }
   return root;
 }

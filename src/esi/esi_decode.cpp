@@ -11,6 +11,7 @@
 #include "common/scoped_value.h"
 #include "common/text_util.h"
 #include "esi/esi_read.h"
+#include "lang/message_table.h"
 
 namespace cfq {
 
@@ -379,7 +380,7 @@ bool Decode_Loaded(pugi::xml_document& doc, TXml_Parsed_Bytes& parsed, const std
   const TScoped_Value<bool> freeing(esi_read::g_free_as_decoded, !parsed.owner);
   const pugi::xml_node root = Top_Element(doc, "EtherCATInfo");
   if (!root) {
-    Result.Error = name + ": the document is not an EtherCATInfo description";
+    Result.Error = name + ": " + Msg(2229);
     return false;
   }
   Result.EtherCATInfo = std::make_shared<TEtherCATInfo>();
@@ -388,16 +389,16 @@ bool Decode_Loaded(pugi::xml_document& doc, TXml_Parsed_Bytes& parsed, const std
   if (parsed.owner) info.Texts->Hold(std::move(parsed.owner), parsed.begin, parsed.end);
   const TScoped_Value<TText_Store*> storing(esi_read::g_store, info.Texts.get());
   if (!info.DecodeEtherCATInfo(OriginPath, root)) {
-    Result.Error = name + ": the EtherCATInfo element is empty";
+    Result.Error = name + ": " + Msg(2230);
     return false;
   }
   // Readers use the vendor and the device list without checking for them.
   if (!info.Vendor) {
-    Result.Error = name + ": no Vendor element";
+    Result.Error = name + ": " + Msg(2231);
     return false;
   }
   if (!info.Descriptions) {
-    Result.Error = name + ": no Descriptions element";
+    Result.Error = name + ": " + Msg(2232);
     return false;
   }
   return true;
@@ -481,7 +482,7 @@ bool Decode_Guarded(const std::string& name, TESI_Decoded& Result, Load&& load) 
     std::string what = e.what();
     Result.Error = what.find(name) != std::string::npos ? what : name + ": " + what;
   } catch (const std::bad_alloc&) {
-    Result.Error = name + ": not enough memory to decode the document";
+    Result.Error = name + ": " + Msg(2233);
   } catch (const std::exception& e) {
     Result.Error = name + ": " + e.what();
   }
@@ -494,7 +495,7 @@ bool DecodeESI(const std::filesystem::path& ESI_File, const std::filesystem::pat
                TESI_Decoded& Result) {
   std::error_code ec;
   if (!std::filesystem::exists(ESI_File, ec)) {
-    Result.Error = Path_Text(ESI_File) + ": the file does not exist";
+    Result.Error = Msg_Format(2113, {Path_Text(ESI_File)});
     return false;
   }
   Result.ESIFileName = Path_Text(ESI_File.filename());

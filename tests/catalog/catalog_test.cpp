@@ -112,6 +112,25 @@ TEST(Catalog_Index, LibraryOfFixtures) {
   EXPECT_NE(other->Error.find("not an EtherCATInfo description"), std::string::npos) << other->Error;
 }
 
+// The index and the decoder give their reasons in the user's language, the index as the decoder.
+TEST(Catalog_Index, ReasonsInTheChosenLanguage) {
+  std::string language = "Italiano";
+  Load_Language(fs::path(CFQ_SOURCE_DIR) / "data" / "LANGUAGE", language);
+  ASSERT_EQ(language, "Italiano");
+  const std::pair<std::string, std::string> cases[] = {
+      {"<Other/>", "x.xml: il documento non è una descrizione EtherCATInfo"},
+      {"<EtherCATInfo><Descriptions/></EtherCATInfo>", "x.xml: nessun elemento Vendor"},
+      {"<EtherCATInfo>\n<Vendor a='1' a='1'/></EtherCATInfo>", "x.xml: riga 2: attributo a ripetuto"},
+  };
+  for (const auto& [xml, message] : cases) {
+    EXPECT_EQ(Index_ESI_Bytes(xml, "x.xml").Error, message);
+    TESI_Decoded decoded;
+    EXPECT_FALSE(DecodeESI_Bytes(xml, "x.xml", fs::path(), decoded));
+    EXPECT_EQ(decoded.Error, message);
+  }
+  Build_Message_Table();
+}
+
 // The index lists exactly what the decoder gives Add's device choice: the same devices at
 // the same indices. Run on the demo file and, when present, on the real vendor files.
 TEST(Catalog_Index, SameDevicesAsTheDecoder) {

@@ -4,6 +4,7 @@
 
 #include "common/xml_direct.h"
 #include "common/xml_doc.h"
+#include "lang/message_table.h"
 #include "support/test_support.h"
 
 namespace cfq {
@@ -66,6 +67,45 @@ TEST(Xml_Doc, NamesTheLineOfTheFault) {
 
 // Long documents: line ends far apart and close together, in UTF-8 and in Latin-1 where every
 // high byte grows by one, so the fault's line and the node lines are found past many blocks.
+// A refusal speaks the user's language: the place, the loader's own reasons and the parser's.
+TEST(Xml_Doc, RefusalsInTheChosenLanguage) {
+  // The parser's reasons are its own English texts until a language replaces them.
+  Build_Message_Table();
+  for (int status = pugi::status_file_not_found; status <= pugi::status_no_document_element; ++status) {
+    pugi::xml_parse_result r;
+    r.status = static_cast<pugi::xml_parse_status>(status);
+    EXPECT_EQ(Msg(2212 + status), r.description()) << status;
+  }
+  struct TCase {
+    const char* xml;
+    const char* italiano;
+    const char* deutsch;
+  } cases[] = {
+      {"<r>\n<b x='1' x='2'/></r>", "f.xml: riga 2: attributo x ripetuto", "f.xml: Zeile 2: doppeltes Attribut x"},
+      {"<r/>\n<s/>", "f.xml: riga 2: più di un elemento di primo livello",
+       "f.xml: Zeile 2: mehr als ein Element auf oberster Ebene"},
+      {"<r>\n<a></b></r>", "f.xml: riga 2: Tag di apertura e di chiusura non corrispondono",
+       "f.xml: Zeile 2: Start- und End-Tag passen nicht zusammen"},
+      {"<r>&bad;</r>", "f.xml: riga 1: riferimento a entità non valido", "f.xml: Zeile 1: ungültiger Entitätsverweis"},
+  };
+  for (const char* name : {"Italiano", "Deutsch"}) {
+    std::string language = name;
+    Load_Language(std::filesystem::path(CFQ_SOURCE_DIR) / "data" / "LANGUAGE", language);
+    ASSERT_EQ(language, name);
+    for (const TCase& c : cases) {
+      pugi::xml_document doc;
+      std::string message;
+      try {
+        Load_Xml_Bytes(doc, c.xml, "f.xml");
+      } catch (const TXml_Error& e) {
+        message = e.what();
+      }
+      EXPECT_EQ(message, language == "Italiano" ? c.italiano : c.deutsch) << c.xml;
+    }
+  }
+  Build_Message_Table();
+}
+
 TEST(Xml_Doc, NamesLinesDeepInLargeDocuments) {
   for (const bool latin1 : {false, true}) {
     for (const int fault_line : {3, 70, 1500}) {
