@@ -623,13 +623,19 @@ void TScanner::Processing_Instruction() {
   // The declaration ends at the first "?>", whatever quotes hold.
   const char* const decl_end = Find("?>", p);
   if (!decl_end) Fail(at, Msg(2244));
+  std::vector<std::string_view> names;  // its pseudo-attributes, once each
   for (;;) {
     const char* before_space = p;
     while (p < end_ && Is_Space(*p)) ++p;
     if (p == decl_end) break;
     const char* const e = decl_end;
     if (p >= e || p == before_space || !Is_Name_Start(*p)) Fail(at, Msg(2245));
+    const char* const n0 = p;
     while (p < e && Is_Name(*p)) ++p;
+    const std::string_view attr(n0, static_cast<std::size_t>(p - n0));
+    for (std::string_view seen : names)
+      if (seen == attr) Fail(at, Msg_Format(2204, {std::string(attr)}));
+    names.push_back(attr);
     while (p < e && Is_Space(*p)) ++p;
     if (p >= e || *p != '=') Fail(at, Msg(2245));
     ++p;

@@ -365,6 +365,10 @@ void Check_Tree(pugi::xml_document& doc, const std::string& name, bool decode_re
         Fail(name, n.offset_debug(), Msg(2206));
       case pugi::node_declaration:
         if (n != doc.first_child()) Fail(name, n.offset_debug(), Msg(2207));
+        // Its pseudo-attributes (version, encoding, standalone) once each.
+        for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
+          for (pugi::xml_attribute b = a.next_attribute(); b; b = b.next_attribute())
+            if (std::strcmp(a.name(), b.name()) == 0) Fail(name, n.offset_debug(), Msg_Format(2204, {b.name()}));
         break;
       case pugi::node_doctype:
         if (elements > 0) Fail(name, n.offset_debug(), Msg(2208));

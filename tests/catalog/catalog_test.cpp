@@ -192,6 +192,7 @@ TEST(Catalog_Index, RefusesWhatTheLoaderRefuses) {
       {"declaration with a bad attribute", doc("", "<?xml version=\"1.0\" encoding=\"a\"b\"?>")},
       {"declaration ends at the first ?>", doc("", "<?xml version=\"1?>0\"?>")},
       {"declaration in capitals", doc("", "<?XML version=\"1.0\"?>")},
+      {"declaration repeating a pseudo-attribute", doc("", "<?xml version=\"1.0\" version=\"1.0\"?>")},
       {"processing instruction without a name", doc("<? x?>")},
       {"processing instruction target cut", doc("<?a<b?>")},
       // Elements the catalog does not read: names short and long, past sixteen bytes, with

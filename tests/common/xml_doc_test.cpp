@@ -40,6 +40,9 @@ TEST(Xml_Doc, RefusesDocumentsThatAreNotWellFormed) {
       {"last_end_tag_without_gt", "<a></a", "ends inside a tag"},
       {"text_after_root_before_nul", std::string("<a/>x\0", 6), "text outside the root"},
       {"doctype_after_root", "<a/><!DOCTYPE a><!-- c -->", "document type declaration after the root"},
+      {"declaration_repeats_version", "<?xml version='1.0' version='1.0'?><a/>", "duplicate attribute version"},
+      {"declaration_repeats_encoding", "<?xml version='1.0' encoding='UTF-8' encoding='UTF-8'?><a/>",
+       "duplicate attribute encoding"},
   };
   for (const TBad& c : cases)
     for (const TXml_Text_Mode mode : {TXml_Text_Mode::Nodes, TXml_Text_Mode::Embedded}) {
