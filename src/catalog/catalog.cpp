@@ -78,7 +78,7 @@ std::vector<fs::path> Library_Files(const std::vector<fs::path>& folders) {
 
 namespace {
 
-constexpr std::string_view kCache_Head = "CFQK41 ESI catalog 1\n";
+constexpr std::string_view kCache_Head = "CFQK41 ESI catalog 2\n";  // 2: groups with their parents
 
 void Put(std::string& out, std::string_view field) {
   for (const char c : field) {
@@ -412,10 +412,40 @@ std::optional<std::uint32_t> Catalog_Number(std::string_view text) {
   return static_cast<std::uint32_t>(a);
 }
 
-std::string Catalog_Group_Name(const TCatalog_File& file, const TCatalog_Device& device) {
+namespace {
+
+// The group of `file` whose type is `type`, or null.
+const TCatalog_Group* Group_Of_Type(const TCatalog_File& file, std::string_view type) {
   for (const TCatalog_Group& g : file.Groups)
-    if (g.Type == device.Group && !g.Name.empty()) return g.Name;
-  return device.Group;
+    if (g.Type == type) return &g;
+  return nullptr;
+}
+
+std::string Group_Name(const TCatalog_Group* g, const std::string& type) {
+  return g && !g->Name.empty() ? g->Name : type;
+}
+
+}  // namespace
+
+std::string Catalog_Group_Name(const TCatalog_File& file, const TCatalog_Device& device) {
+  return Group_Name(Group_Of_Type(file, device.Group), device.Group);
+}
+
+std::vector<std::string> Catalog_Group_Path(const TCatalog_File& file, const TCatalog_Device& device) {
+  std::vector<std::string> path, types;
+  if (device.Group.empty()) return path;
+  for (std::string type = device.Group;;) {
+    types.push_back(type);
+    const TCatalog_Group* g = Group_Of_Type(file, type);
+    path.push_back(Group_Name(g, type));
+    // A parent the file does not describe, or one met before, ends the chain.
+    if (!g || g->Parent.empty() || !Group_Of_Type(file, g->Parent) ||
+        std::find(types.begin(), types.end(), g->Parent) != types.end())
+      break;
+    type = g->Parent;
+  }
+  std::reverse(path.begin(), path.end());
+  return path;
 }
 
 }  // namespace cfq

@@ -555,6 +555,8 @@ void TScanner::Start_Tag() {
       if (attr == "LcId") keep = &lcid;
       else if (c == TCtx::Device_Type && attr == "ProductCode") keep = &cap->product_code;
       else if (c == TCtx::Device_Type && attr == "RevisionNo") keep = &cap->revision;
+    } else if (c == TCtx::Group && attr == "ParentGroup") {
+      keep = &out_->Groups.back().Parent;
     }
     if (amp) {
       if (!Xml_Decode_References(value, scratch_)) Fail(at, Msg_Format(2203, {std::string(attr)}));

@@ -314,14 +314,20 @@ void TFCatalog::Show_Results() {
       v->setFont(0, f);
       top.push_back(v);
     }
-    std::string group = Catalog_Group_Name(*newest.File, *newest.Device);
-    if (group.empty()) group = Msg(2842);
-    QTreeWidgetItem*& g = groups[vendor + '\n' + group];
-    if (!g) {
-      g = new QTreeWidgetItem(v, QStringList{To_Q(group)});
-      g->setData(0, kRole_Entry, -1);
+    // The group and the groups above it, each a row of its own.
+    std::vector<std::string> path = Catalog_Group_Path(*newest.File, *newest.Device);
+    if (path.empty()) path.push_back(Msg(2842));
+    QTreeWidgetItem* parent = v;
+    std::string key = vendor;
+    for (const std::string& group : path) {
+      key += '\n' + group;
+      QTreeWidgetItem*& g = groups[key];
+      if (!g) {
+        g = new QTreeWidgetItem(parent, QStringList{To_Q(group)});
+        g->setData(0, kRole_Entry, -1);
+      }
+      parent = g;
     }
-    QTreeWidgetItem* parent = g;
     for (std::size_t k = 0; k < p.Revisions.size(); ++k) {
       const TCatalog_Entry& e = p.Revisions[k];
       auto* item = new QTreeWidgetItem(parent, QStringList{To_Q(e.Device->Type), To_Q(e.Device->Name),
@@ -347,16 +353,12 @@ void TFCatalog::Show_Results() {
   }
   TV_Devices->addTopLevelItems(QList<QTreeWidgetItem*>(top.begin(), top.end()));
   // Vendor and group rows are headings across the columns.
-  for (const auto& [name, v] : vendors) {
-    v->setFirstColumnSpanned(true);
-    for (int k = 0; k < v->childCount(); ++k) v->child(k)->setFirstColumnSpanned(true);
-  }
+  for (const auto& [name, v] : vendors) v->setFirstColumnSpanned(true);
+  for (const auto& [key, g] : groups) g->setFirstColumnSpanned(true);
   // A search shows every match; browsing shows vendors and groups, opened when few.
   if (!query.empty() || vendors.size() <= 1) {
-    for (QTreeWidgetItem* v : top) {
-      v->setExpanded(true);
-      for (int k = 0; k < v->childCount(); ++k) v->child(k)->setExpanded(!query.empty() || top.size() <= 2);
-    }
+    for (QTreeWidgetItem* v : top) v->setExpanded(true);
+    for (const auto& [key, g] : groups) g->setExpanded(!query.empty() || top.size() <= 2);
   }
   // The best match becomes current.
   QTreeWidgetItem* first = nullptr;
@@ -398,7 +400,9 @@ void TFCatalog::Show_Details() {
     html += "<tr><td valign=\"top\"><i>" + QMsg(label).toHtmlEscaped() + "</i></td><td>" + value + "</td></tr>";
   };
   row(2812, Html(e->File->Vendor_Name.empty() ? e->File->Vendor_Id : e->File->Vendor_Name));
-  row(2818, Html(Catalog_Group_Name(*e->File, d)));
+  std::string groups;
+  for (const std::string& g : Catalog_Group_Path(*e->File, d)) groups += (groups.empty() ? "" : " / ") + g;
+  row(2818, Html(groups));
   row(2813, Html(d.Product_Code));
   row(2814, Html(d.Revision));
   row(2815, QMsg(d.Has_Slots ? 2819 : 2820).toHtmlEscaped());

@@ -156,6 +156,43 @@ TEST(Catalog_Index, SameDevicesAsTheDecoder) {
   }
 }
 
+// Groups nest by ParentGroup as the decoder reads it; a parent the file does not describe and
+// a loop end the chain.
+TEST(Catalog_Index, GroupsNestByTheirParents) {
+  const std::string xml =
+      "<EtherCATInfo><Vendor><Id>1</Id></Vendor><Descriptions><Groups>"
+      "<Group><Type>IO</Type><Name>I/O</Name></Group>"
+      "<Group ParentGroup='IO'><Type>DI</Type><Name>Digital</Name></Group>"
+      "<Group ParentGroup='DI'><Type>DI24</Type><Name>24 V &amp; more</Name></Group>"
+      "<Group ParentGroup='B'><Type>A</Type><Name>Loop A</Name></Group>"
+      "<Group ParentGroup='A'><Type>B</Type><Name>Loop B</Name></Group>"
+      "<Group ParentGroup='Nowhere'><Type>Odd</Type></Group>"
+      "</Groups><Devices>"
+      "<Device><Type>D1</Type><Name>n</Name><GroupType>DI24</GroupType></Device>"
+      "<Device><Type>D2</Type><Name>n</Name><GroupType>A</GroupType></Device>"
+      "<Device><Type>D3</Type><Name>n</Name><GroupType>Odd</GroupType></Device>"
+      "<Device><Type>D4</Type><Name>n</Name><GroupType>Unlisted</GroupType></Device>"
+      "<Device><Type>D5</Type><Name>n</Name></Device>"
+      "</Devices></Descriptions></EtherCATInfo>";
+  const TCatalog_File index = Index_ESI_Bytes(xml, "g.xml");
+  ASSERT_EQ(index.Error, "");
+  TESI_Decoded decoded;
+  ASSERT_TRUE(DecodeESI_Bytes(xml, "g.xml", fs::path(), decoded)) << decoded.Error;
+  const std::vector<TGroup>& groups = decoded.EtherCATInfo->Descriptions->Groups;
+  ASSERT_EQ(index.Groups.size(), groups.size());
+  for (std::size_t k = 0; k < groups.size(); ++k) EXPECT_EQ(index.Groups[k].Parent, groups[k].ParentGroup) << k;
+
+  using TPath = std::vector<std::string>;
+  const TPath expected[] = {{"I/O", "Digital", "24 V & more"}, {"Loop B", "Loop A"}, {"Odd"}, {"Unlisted"}, {}};
+  ASSERT_EQ(index.Devices.size(), std::size(expected));
+  for (std::size_t k = 0; k < std::size(expected); ++k)
+    EXPECT_EQ(Catalog_Group_Path(index, index.Devices[k]), expected[k]) << k;
+  // The cache keeps the parents.
+  const auto cached = Read_Catalog_Cache(Catalog_Cache_Bytes({index}));
+  ASSERT_TRUE(cached);
+  EXPECT_EQ(Catalog_Group_Path(cached->front(), cached->front().Devices[0]), expected[0]);
+}
+
 // A document the loader refuses gives an error row; one it takes is read.
 TEST(Catalog_Index, RefusesWhatTheLoaderRefuses) {
   const std::string ok_devices = "<Devices><Device><Type ProductCode=\"#x1\">T1</Type><Name>N</Name></Device></Devices>";

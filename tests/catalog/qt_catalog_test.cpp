@@ -121,6 +121,27 @@ TEST_F(Qt_Catalog_Test, ImportThenFindAsYouType) {
   EXPECT_FALSE(cat.Btn_OK->isEnabled());
 }
 
+// Groups nest as the file's ParentGroup says; the details name the whole chain.
+TEST_F(Qt_Catalog_Test, GroupsNestByTheirParents) {
+  Write_Bytes(library() / "nested.xml",
+              "<EtherCATInfo><Vendor><Id>7</Id><Name>Nest</Name></Vendor><Descriptions><Groups>"
+              "<Group><Type>IO</Type><Name>I/O</Name></Group>"
+              "<Group ParentGroup='IO'><Type>DI</Type><Name>Digital</Name></Group>"
+              "</Groups><Devices>"
+              "<Device><Type ProductCode='#x1' RevisionNo='#x1'>D1</Type><Name>In</Name><GroupType>DI</GroupType></Device>"
+              "<Device><Type ProductCode='#x2' RevisionNo='#x1'>D2</Type><Name>Box</Name><GroupType>IO</GroupType></Device>"
+              "</Devices></Descriptions></EtherCATInfo>");
+  TFCatalog cat;
+  cat.show();
+  Wait_Read(cat);
+  EXPECT_EQ(Tree(cat.TV_Devices),
+            (std::vector<std::string>{"Nest", "  I/O", "    Digital", "      D1 / #x1", "    D2 / #x1"}));
+  cat.E_Search->setText("D1");
+  ASSERT_TRUE(cat.Current_Entry());
+  EXPECT_NE(cat.L_Details->text().toStdString().find("I/O / Digital"), std::string::npos)
+      << cat.L_Details->text().toStdString();
+}
+
 // Add from Catalog is Add with the file and device chosen in the browser: the project gets
 // the same EtherCAT_Master.xml and ESI files as adding the file through the file dialog.
 TEST_F(Qt_Catalog_Test, AddFromCatalogWritesWhatAddWrites) {
