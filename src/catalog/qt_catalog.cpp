@@ -345,7 +345,14 @@ void TFCatalog::Show_Results() {
     e->setForeground(0, QColor(170, 0, 0));
     for (const TCatalog_File& f : catalog_.Files) {
       if (f.Error.empty()) continue;
-      auto* row = new QTreeWidgetItem(e, QStringList{To_Q(f.Path.filename().string()), To_Q(f.Error)});
+      // The file is named in the first column: the reason follows without its path.
+      std::string_view reason = f.Error;
+      for (const std::string& path : {Path_Text(f.Path), f.Path.string()})
+        if (reason.starts_with(path + ": ")) {
+          reason.remove_prefix(path.size() + 2);
+          break;
+        }
+      auto* row = new QTreeWidgetItem(e, QStringList{To_Q(f.Path.filename().string()), To_Q(std::string(reason))});
       row->setData(0, kRole_Entry, -1);
       row->setToolTip(1, To_Q(f.Error));
     }
@@ -353,7 +360,7 @@ void TFCatalog::Show_Results() {
   }
   TV_Devices->addTopLevelItems(QList<QTreeWidgetItem*>(top.begin(), top.end()));
   // Vendor and group rows are headings across the columns.
-  for (const auto& [name, v] : vendors) v->setFirstColumnSpanned(true);
+  for (QTreeWidgetItem* t : top) t->setFirstColumnSpanned(true);
   for (const auto& [key, g] : groups) g->setFirstColumnSpanned(true);
   // A search shows every match; browsing shows vendors and groups, opened when few.
   if (!query.empty() || vendors.size() <= 1) {

@@ -131,11 +131,16 @@ TEST_F(Qt_Catalog_Test, GroupsNestByTheirParents) {
               "<Device><Type ProductCode='#x1' RevisionNo='#x1'>D1</Type><Name>In</Name><GroupType>DI</GroupType></Device>"
               "<Device><Type ProductCode='#x2' RevisionNo='#x1'>D2</Type><Name>Box</Name><GroupType>IO</GroupType></Device>"
               "</Devices></Descriptions></EtherCATInfo>");
+  Write_Bytes(library() / "broken.xml", "<EtherCATInfo>\n<Vendor a='1' a='2'/></EtherCATInfo>");
   TFCatalog cat;
   cat.show();
   Wait_Read(cat);
-  EXPECT_EQ(Tree(cat.TV_Devices),
-            (std::vector<std::string>{"Nest", "  I/O", "    Digital", "      D1 / #x1", "    D2 / #x1"}));
+  EXPECT_EQ(Tree(cat.TV_Devices), (std::vector<std::string>{"Nest", "  I/O", "    Digital", "      D1 / #x1",
+                                                            "    D2 / #x1", Msg(2824), "  broken.xml"}));
+  // The file is named in its row; the reason follows without the path.
+  const QTreeWidgetItem* broken = cat.TV_Devices->topLevelItem(1)->child(0);
+  EXPECT_EQ(broken->text(1).toStdString(), "line 2: duplicate attribute a");
+  EXPECT_NE(broken->toolTip(1).toStdString().find((library() / "broken.xml").string()), std::string::npos);
   cat.E_Search->setText("D1");
   ASSERT_TRUE(cat.Current_Entry());
   EXPECT_NE(cat.L_Details->text().toStdString().find("I/O / Digital"), std::string::npos)
