@@ -80,6 +80,20 @@ namespace {
 
 constexpr std::string_view kCache_Head = "CFQK41 ESI catalog 2\n";  // 2: groups with their parents
 
+// The cache holds the reasons files could not be read in the language they were read in: a
+// cache of another language is read again. Its mark: a hash of the texts those reasons use.
+std::string Language_Mark() {
+  std::uint64_t h = 1469598103934665603u;
+  auto add = [&h](const std::string& text) {
+    for (const unsigned char c : text) h = (h ^ c) * 1099511628211u;
+    h = (h ^ 0xFF) * 1099511628211u;
+  };
+  add(Msg(2113));
+  add(Msg(2119));
+  for (int i = 2201; i <= 2254; ++i) add(Msg(i));
+  return std::to_string(h);
+}
+
 void Put(std::string& out, std::string_view field) {
   for (const char c : field) {
     switch (c) {
@@ -130,6 +144,7 @@ bool To_Number(const std::string& s, std::int64_t& v) {
 
 std::string Catalog_Cache_Bytes(const std::vector<TCatalog_File>& files) {
   std::string out(kCache_Head);
+  Line(out, 'L', Language_Mark());
   for (const TCatalog_File& f : files) {
     Line(out, 'F', f.Path.string(), std::to_string(f.Size), std::to_string(f.Time),
          f.Module_Document ? std::string("M") : std::string("D"), f.Error, f.Vendor_Id, f.Vendor_Name);
@@ -147,7 +162,7 @@ std::optional<std::vector<TCatalog_File>> Read_Catalog_Cache(std::string_view by
   if (bytes.substr(0, kCache_Head.size()) != kCache_Head) return std::nullopt;
   std::vector<TCatalog_File> files;
   std::size_t pos = kCache_Head.size();
-  bool ended = false;
+  bool ended = false, language_seen = false;
   while (pos < bytes.size()) {
     if (ended) return std::nullopt;  // nothing may follow the end line
     const std::size_t nl = bytes.find('\n', pos);
@@ -172,6 +187,10 @@ std::optional<std::vector<TCatalog_File>> Read_Catalog_Cache(std::string_view by
         files.push_back(std::move(file));
         break;
       }
+      case 'L':
+        if (f.size() != 1 || f[0] != Language_Mark()) return std::nullopt;
+        language_seen = true;
+        break;
       case 'R':
         if (files.empty() || f.size() != 1) return std::nullopt;
         files.back().Info_References.push_back(f[0]);
@@ -203,7 +222,7 @@ std::optional<std::vector<TCatalog_File>> Read_Catalog_Cache(std::string_view by
         return std::nullopt;
     }
   }
-  if (!ended) return std::nullopt;
+  if (!ended || !language_seen) return std::nullopt;
   return files;
 }
 

@@ -310,6 +310,20 @@ TEST(Catalog_Cache, ReusedUntilSizeOrTimeChanges) {
     EXPECT_EQ(rebuilt.Read, 5u);
     EXPECT_EQ(Catalog_Cache_Bytes(rebuilt.Files), good);
   }
+
+  // Another language: the reasons kept are read again in it.
+  std::string language = "Deutsch";
+  Load_Language(fs::path(CFQ_SOURCE_DIR) / "data" / "LANGUAGE", language);
+  ASSERT_EQ(language, "Deutsch");
+  Write_Bytes(dir / "lib" / "broken.xml", "<EtherCATInfo>\n<Vendor a='1' a='2'/></EtherCATInfo>");
+  const TCatalog deutsch = Update_Catalog({dir / "lib"}, cache);
+  EXPECT_EQ(deutsch.Read, 6u);
+  EXPECT_NE(File_Named(deutsch, "broken.xml")->Error.find("Zeile 2: doppeltes Attribut a"), std::string::npos);
+  Build_Message_Table();
+  const TCatalog english = Update_Catalog({dir / "lib"}, cache);
+  EXPECT_EQ(english.Read, 6u);
+  EXPECT_NE(File_Named(english, "broken.xml")->Error.find("line 2: duplicate attribute a"), std::string::npos);
+  EXPECT_EQ(Update_Catalog({dir / "lib"}, cache).Read, 0u);
 }
 
 TEST(Catalog_Cache, StoppedReadingLeavesACacheToGoOnFrom) {
