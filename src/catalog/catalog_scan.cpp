@@ -327,6 +327,7 @@ class TScanner {
   void Start_Tag();
   void End_Tag();
   void Processing_Instruction();
+  void Doctype(const char* at);
 
   const char* begin_;
   const char* p_;
@@ -602,6 +603,63 @@ void TScanner::End_Tag() {
   p_ = p;
 }
 
+// "<!DOCTYPE ...>" as the parser reads it: quoted texts, processing instructions and comments
+// inside are skipped whole, "<!" groups nest and "<![" sections nest up to their "]]>", any
+// other "<" is refused; the first ">" outside all of them ends it. The document may not end
+// inside (no root element could follow).
+void TScanner::Doctype(const char* at) {
+  auto ch = [this](const char* q) { return q < end_ ? *q : '\0'; };
+  // Past the first `close` from q on.
+  auto skip_to = [&](const char* q, std::string_view close) {
+    for (;; ++q) {
+      if (!ch(q)) Fail(at, Msg(2221));
+      std::size_t k = 0;
+      while (k < close.size() && ch(q + k) == close[k]) ++k;
+      if (k == close.size()) return q + close.size();
+    }
+  };
+  const char* p = p_ + 2;  // after "<!"
+  std::size_t depth = 0;
+  for (;;) {
+    const char c = ch(p);
+    if (!c) Fail(at, Msg(2249));
+    if (c == '<' && ch(p + 1) == '!' && ch(p + 2) != '-') {
+      if (ch(p + 2) != '[') {
+        p += 2;
+        ++depth;
+        continue;
+      }
+      std::size_t sections = 0;
+      for (p += 3;;) {
+        if (!ch(p)) Fail(at, Msg(2221));
+        if (ch(p) == '<' && ch(p + 1) == '!' && ch(p + 2) == '[') {
+          p += 3;
+          ++sections;
+        } else if (ch(p) == ']' && ch(p + 1) == ']' && ch(p + 2) == '>') {
+          p += 3;
+          if (sections == 0) break;
+          --sections;
+        } else {
+          ++p;
+        }
+      }
+    } else if (c == '"' || c == '\'') {
+      p = skip_to(p + 1, std::string_view(&c, 1));
+    } else if (c == '<') {
+      if (ch(p + 1) == '?') p = skip_to(p + 2, "?>");
+      else if (ch(p + 1) == '!' && ch(p + 2) == '-' && ch(p + 3) == '-') p = skip_to(p + 4, "-->");
+      else Fail(at, Msg(2221));
+    } else if (c == '>') {
+      if (depth == 0) break;
+      --depth;
+      ++p;
+    } else {
+      ++p;
+    }
+  }
+  p_ = p + 1;
+}
+
 // "<?target ...?>": the target a name; the declaration ("xml" in any letter case) holds
 // attributes, as the loader reads them, and must come first.
 void TScanner::Processing_Instruction() {
@@ -729,26 +787,7 @@ void TScanner::Run(TCatalog_File& out) {
     } else if (Starts("<!DOCTYPE", 9)) {
       if (!names_.empty()) Fail(at, Msg(2248));
       if (root_seen_) Fail(at, Msg(2208));
-      // Up to the '>' that is outside quotes and the internal subset.
-      int depth = 0;
-      char quote = 0;
-      for (p_ += 9; p_ < end_; ++p_) {
-        const char ch = *p_;
-        if (ch == '\0') break;  // the document ends there
-        if (quote) {
-          if (ch == quote) quote = 0;
-        } else if (ch == '"' || ch == '\'') {
-          quote = ch;
-        } else if (ch == '[') {
-          ++depth;
-        } else if (ch == ']') {
-          --depth;
-        } else if (ch == '>' && depth <= 0) {
-          break;
-        }
-      }
-      if (p_ >= end_ || *p_ == '\0') Fail(at, Msg(2249));
-      ++p_;
+      Doctype(at);
     } else if (Starts("<!", 2)) {
       Fail(at, Msg(2234));
     } else if (Starts("<?", 2)) {

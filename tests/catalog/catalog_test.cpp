@@ -230,6 +230,14 @@ TEST(Catalog_Index, RefusesWhatTheLoaderRefuses) {
       {"declaration ends at the first ?>", doc("", "<?xml version=\"1?>0\"?>")},
       {"declaration in capitals", doc("", "<?XML version=\"1.0\"?>")},
       {"declaration repeating a pseudo-attribute", doc("", "<?xml version=\"1.0\" version=\"1.0\"?>")},
+      // Document type declarations as the parser reads them.
+      {"doctype holding a processing instruction then the root", doc("", "<!DOCTYPE<?xml version=\"1.0\"?>")},
+      {"doctype with markup inside", doc("", "<!DOCTYPE r [<!ELEMENT r (#PCDATA)><!-- a > b --><?pi > ?>"
+                                             "<!ATTLIST r a CDATA \"x>y\"><![IGNORE[ <!ELEMENT> ]]>]>")},
+      {"doctype with an unknown tag inside", doc("", "<!DOCTYPE r [<r>]>")},
+      {"doctype with an unclosed group", doc("", "<!DOCTYPE r [<!ELEMENT r ANY]>")},
+      {"doctype with a bad comment", doc("", "<!DOCTYPE r [<!- x -->]>")},
+      {"doctype ignore section not closed", doc("", "<!DOCTYPE r [<![IGNORE[ x ]>]>")},
       {"processing instruction without a name", doc("<? x?>")},
       {"processing instruction target cut", doc("<?a<b?>")},
       // Elements the catalog does not read: names short and long, past sixteen bytes, with
