@@ -146,7 +146,8 @@ class TRecord_Arena {
     if (data) Register(data, size);
     return data;
   }
-  static void Register(const char* data, std::size_t size) {
+  // Not a pointer to const: the block is not read here (GCC would think its fresh bytes are).
+  static void Register(char* data, std::size_t size) {
     const std::lock_guard<std::mutex> lock(g_mutex);
     g_ranges.emplace_back(data, data + size);
     g_live.fetch_add(1, std::memory_order_release);
