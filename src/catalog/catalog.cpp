@@ -453,7 +453,9 @@ std::string Catalog_Group_Name(const TCatalog_File& file, const TCatalog_Device&
 std::vector<std::string> Catalog_Group_Path(const TCatalog_File& file, const TCatalog_Device& device) {
   std::vector<std::string> path, types;
   if (device.Group.empty()) return path;
-  for (std::string type = device.Group;;) {
+  // Real hierarchies are a few levels deep; a longer chain shows its innermost levels.
+  constexpr std::size_t kMax_Levels = 8;
+  for (std::string type = device.Group; path.size() < kMax_Levels;) {
     types.push_back(type);
     const TCatalog_Group* g = Group_Of_Type(file, type);
     path.push_back(Group_Name(g, type));

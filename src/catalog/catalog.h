@@ -103,7 +103,8 @@ std::optional<std::uint32_t> Catalog_Number(std::string_view text);
 std::string Catalog_Group_Name(const TCatalog_File& file, const TCatalog_Device& device);
 
 // The names of the device's group and the groups above it (ParentGroup), outermost first; a
-// parent the file does not describe or a loop ends the chain. Empty for a device without a group.
+// parent the file does not describe or a loop ends the chain, and so does the eighth level.
+// Empty for a device without a group.
 std::vector<std::string> Catalog_Group_Path(const TCatalog_File& file, const TCatalog_Device& device);
 
 // Search over a catalog, prepared once; the catalog must outlive it.

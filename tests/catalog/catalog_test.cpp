@@ -187,6 +187,12 @@ TEST(Catalog_Index, GroupsNestByTheirParents) {
   ASSERT_EQ(index.Devices.size(), std::size(expected));
   for (std::size_t k = 0; k < std::size(expected); ++k)
     EXPECT_EQ(Catalog_Group_Path(index, index.Devices[k]), expected[k]) << k;
+  // A chain of twenty: its innermost eight levels.
+  TCatalog_File deep;
+  for (int k = 0; k < 20; ++k) deep.Groups.push_back({"G" + std::to_string(k), "", k ? "G" + std::to_string(k - 1) : ""});
+  deep.Devices.push_back({});
+  deep.Devices[0].Group = "G19";
+  EXPECT_EQ(Catalog_Group_Path(deep, deep.Devices[0]), (TPath{"G12", "G13", "G14", "G15", "G16", "G17", "G18", "G19"}));
   // The cache keeps the parents.
   const auto cached = Read_Catalog_Cache(Catalog_Cache_Bytes({index}));
   ASSERT_TRUE(cached);
