@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QKeyEvent>
 #include <QShowEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -172,6 +173,13 @@ TFEtherCATMaster::TFEtherCATMaster(QWidget* parent) : TForm(parent, "FEtherCATMa
     b->setGeometry(x, kClient_Height - 40, 110, 28);
     x += 118;
   }
+  L_Image_Room = New_Label(this, "L_Image_Room");
+  L_Image_Room->setGeometry(x + 8, kClient_Height - 40, kClient_Width - 216 - x - 24, 28);
+  // Edits come one cell at a time (many at once on OK): the room is counted once they are through.
+  image_room_timer_ = new QTimer(this);
+  image_room_timer_->setSingleShot(true);
+  image_room_timer_->setInterval(0);
+  connect(image_room_timer_, &QTimer::timeout, this, &TFEtherCATMaster::Show_Image_Room);
   connect(Btn_Data_Map, &QPushButton::clicked, this, &TFEtherCATMaster::Btn_Data_MapClick);
   connect(Btn_Assign, &QPushButton::clicked, this, &TFEtherCATMaster::Btn_AssignClick);
   connect(Btn_Assign_All, &QPushButton::clicked, this, &TFEtherCATMaster::Btn_Assign_AllClick);
@@ -184,6 +192,7 @@ TFEtherCATMaster::TFEtherCATMaster(QWidget* parent) : TForm(parent, "FEtherCATMa
   Anchor(PC_EtherCAT, 0, 1, 0.3, 0.7);
   for (QWidget* b : {Btn_OK, Btn_Cancel}) Anchor(b, 1, 0, 1, 0);
   for (QWidget* b : {Btn_Data_Map, Btn_Assign, Btn_Assign_All}) Anchor(b, 0, 0, 1, 0);
+  Anchor(L_Image_Room, 0, 1, 1, 0);
 
   Build_Grids();
   connect(E_PD_Filter, &QLineEdit::textChanged, this, &TFEtherCATMaster::Apply_PD_Filter);
@@ -365,7 +374,20 @@ void TFEtherCATMaster::Refresh(int select_row) {
   Show_Button();
   Show_ProcessData();
   Show_CoE();
+  Show_Image_Room();
 }
+
+void TFEtherCATMaster::Show_Image_Room() {
+  image_room_timer_->stop();
+  const std::uint64_t size = EtherCAT_Image_Size(DevList);
+  const bool over = size > kEtherCAT_Image_Room;
+  const std::vector<std::string> args{std::to_string(size), std::to_string(kEtherCAT_Image_Room)};
+  L_Image_Room->setText(To_Q(Msg_Format(2129, args)));
+  L_Image_Room->setStyleSheet(over ? "color: #aa0000; font-weight: bold;" : QString());
+  L_Image_Room->setToolTip(over ? To_Q(Msg_Format(2128, args)) : QMsg(2130));
+}
+
+void TFEtherCATMaster::Image_Room_Changed() { image_room_timer_->start(); }
 
 void TFEtherCATMaster::Show_Button() {
   const int s = Selected_Slave();
@@ -521,7 +543,10 @@ void TFEtherCATMaster::Device_Edited(int row, int col) {
     return;
   }
   const std::string text = EtherCAT_Devices->Cell(row, col);
-  if (col == D_Enable) Set_Slave_Enable(DevList, s, text == "Y");
+  if (col == D_Enable) {
+    Set_Slave_Enable(DevList, s, text == "Y");
+    Image_Room_Changed();
+  }
   else if (col == D_Node) Set_Slave_NodeAddress(DevList, s, text);
   else if (col == D_Mnemonic) Set_Slave_Mnemonic(DevList, s, text);
 }
@@ -557,6 +582,7 @@ void TFEtherCATMaster::CoE_Edited(int row) {
   f.Mnemonic = g->Cell(row, C_Mnemonic);
   // The placeholder row of a slave without CoE objects keeps nothing.
   if (!slave || !Set_CoE_Object(*slave, row - 1, f)) Show_CoE();
+  Image_Room_Changed();
 }
 
 void TFEtherCATMaster::Save_Grids() {

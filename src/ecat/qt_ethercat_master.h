@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QString>
 #include <QTabWidget>
+#include <QTimer>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -103,6 +104,10 @@ class TFEtherCATMaster : public TForm {
   void Device_Edited(int row, int col);
   void PD_Edited(TEdit_Grid* grid, int row);
   void CoE_Edited(int row);
+  // The bytes the compiled EtherCAT image would take in bank2, shown under the grids (in red
+  // beyond the room); Image_Room_Changed shows it once the current edits are through.
+  void Show_Image_Room();
+  void Image_Room_Changed();
   // Writes every grid back into the slaves: an editor still open when OK is pressed included.
   void Save_Grids();
   void Assign(const std::vector<int>& slaves);
@@ -120,6 +125,7 @@ class TFEtherCATMaster : public TForm {
   const TESI_File* coe_slave_ = nullptr;  // the slave whose objects the CoE grid showed last
   std::string loaded_bytes_;  // the configuration as loaded, in saved form
   bool damaged_ = false;      // EtherCAT_Master.xml did not load: OK asks before replacing it
+  QTimer* image_room_timer_ = nullptr;
 
  public:
   QLabel* L_Title_Devices = nullptr;
@@ -149,6 +155,7 @@ class TFEtherCATMaster : public TForm {
   QPushButton* Btn_Data_Map = nullptr;
   QPushButton* Btn_Assign = nullptr;
   QPushButton* Btn_Assign_All = nullptr;
+  QLabel* L_Image_Room = nullptr;
   QPushButton* Btn_OK = nullptr;
   QPushButton* Btn_Cancel = nullptr;
 

@@ -337,6 +337,8 @@ constexpr TBuiltin_Text kTexts[] = {
     {2126, "more than %d enabled rules; the converter holds at most that many"},
     {2127, "The EtherCAT configuration does not fit in bank2: %d bytes, at most %d"},
     {2128, "The EtherCAT image of the enabled slaves would need %d bytes, more than the %d bytes that fit in bank2: the project would not compile. Disable CoE objects or slaves until it fits."},
+    {2129, "EtherCAT image: %d of %d bytes in bank2"},
+    {2130, "The bytes the compiled EtherCAT image of the enabled slaves takes in the converter's bank2, and the most it may take"},
     {2201, "bad entity reference"},
     {2202, "\"<\" in attribute %s"},
     {2203, "bad entity reference in attribute %s"},

@@ -298,12 +298,26 @@ TEST_F(Qt_EtherCAT_Master_Test, OKForeseesAnImageThatOutgrowsBank2) {
   ASSERT_TRUE(Set_Slave_NodeAddress(dlg_->DevList, 0, "1"));
   dlg_->Show_Data();
   dlg_->Btn_Assign_All->click();
+  // The room the image takes is shown and follows the edits.
+  const auto room_text = [](std::uint64_t n) {
+    return Msg_Format(2129, {std::to_string(n), std::to_string(kEtherCAT_Image_Room)});
+  };
+  const std::uint64_t before = EtherCAT_Image_Size(dlg_->DevList);
+  EXPECT_EQ(dlg_->L_Image_Room->text().toStdString(), room_text(before));
+  dlg_->PC_EtherCAT->setCurrentWidget(dlg_->TS_CoE_Object);
+  Edit(dlg_->ACG_EtherCATM_COE_Object, 1, 1, "Y");  // an object enabled: one more object record
+  QApplication::processEvents();
+  EXPECT_EQ(dlg_->L_Image_Room->text().toStdString(), room_text(before + 28));
+  EXPECT_TRUE(dlg_->L_Image_Room->styleSheet().isEmpty());
+  Edit(dlg_->ACG_EtherCATM_COE_Object, 1, 1, "N");
   // The init command's data alone fills bank2.
   ASSERT_EQ(dlg_->DevList[0]->Init_Command_List.size(), 1u);
   dlg_->DevList[0]->Init_Command_List[0].Data = std::string(2 * kEtherCAT_Image_Room, '0');
   const std::uint64_t size = EtherCAT_Image_Size(dlg_->DevList);
   ASSERT_GT(size, kEtherCAT_Image_Room);
   dlg_->Show_Data();
+  EXPECT_EQ(dlg_->L_Image_Room->text().toStdString(), room_text(size));
+  EXPECT_FALSE(dlg_->L_Image_Room->styleSheet().isEmpty()) << "shown in red";
   Write_Bytes(p_.master(), "as it was");
   prompter_->Prompts.clear();
   prompter_->Answers = {TAnswer::No};
