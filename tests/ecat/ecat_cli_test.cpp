@@ -72,6 +72,39 @@ TEST(AddSlaveCommand, SetsNodeAddressMnemonicAndEnable) {
   EXPECT_FALSE(list[1]->Enable);
 }
 
+// From the command line alone to a project that passes the check and compiles: add-slave with
+// the Node Address, then assign for the positions.
+TEST(AssignCommand, GivesFreeSpaceLikeAssignAll) {
+  test::TEcat_Project p;
+  int status = 0;
+  for (const char* device : {"0", "1"}) {
+    const std::string out = Cli("add-slave " + Quoted(p.project()) + " " + Quoted(p.esi() / "multi.xml") + " --device " +
+                                    device + " --node-address 1" + device,
+                                status);
+    ASSERT_EQ(status, 0) << out;
+  }
+  std::string out = Cli("check " + Quoted(p.project()), status);
+  EXPECT_EQ(status, 1) << out;  // the positions are empty
+  out = Cli("assign " + Quoted(p.project()) + " 3", status);
+  EXPECT_EQ(status, 2) << out;
+  EXPECT_NE(out.find("no slave 3"), std::string::npos) << out;
+
+  out = Cli("assign " + Quoted(p.project()) + " 2", status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(out, "1 value assigned.\n");
+  out = Cli("assign " + Quoted(p.project()), status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(out, "5 values assigned.\n");  // the Coupler's two inputs, two slot inputs and one output
+  const std::string saved = test::Read_Bytes(p.master());
+  out = Cli("assign " + Quoted(p.project()), status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(out, Msg(2340) + "\n");
+  EXPECT_EQ(test::Read_Bytes(p.master()), saved);
+  out = Cli("check " + Quoted(p.project()), status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(Compile_Configuration(p.project()).slave_count, 2u);
+}
+
 TEST(AddSlaveCommand, RefusesToOverwriteAnUnreadableConfiguration) {
   test::TEcat_Project p;
   test::Write_Bytes(p.master(), "<EtherCAT_Master><broken>");
