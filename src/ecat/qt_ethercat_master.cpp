@@ -546,9 +546,11 @@ void TFEtherCATMaster::Device_Edited(int row, int col) {
   if (col == D_Enable) {
     Set_Slave_Enable(DevList, s, text == "Y");
     Image_Room_Changed();
+  } else if (col == D_Node) {
+    Set_Slave_NodeAddress(DevList, s, text);
+  } else if (col == D_Mnemonic) {
+    Set_Slave_Mnemonic(DevList, s, text);
   }
-  else if (col == D_Node) Set_Slave_NodeAddress(DevList, s, text);
-  else if (col == D_Mnemonic) Set_Slave_Mnemonic(DevList, s, text);
 }
 
 void TFEtherCATMaster::PD_Edited(TEdit_Grid* grid, int row) {
