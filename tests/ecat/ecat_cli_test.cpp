@@ -105,6 +105,37 @@ TEST(AssignCommand, GivesFreeSpaceLikeAssignAll) {
   EXPECT_EQ(Compile_Configuration(p.project()).slave_count, 2u);
 }
 
+TEST(SlaveCommand, ShowsAndSetsTheDevicesListFields) {
+  test::TEcat_Project p;
+  int status = 0;
+  std::string out = Cli("add-slave " + Quoted(p.project()) + " " + Quoted(p.esi() / "multi.xml") + " --device 1", status);
+  ASSERT_EQ(status, 0) << out;
+  const std::string slave = "slave " + Quoted(p.project()) + " 1";
+  const std::string saved = test::Read_Bytes(p.master());
+  out = Cli(slave, status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(out, "Slave 1: Plain (multi.xml, device 1)\n  Enable: Y\n  Node Address: \n  Mnemonic: \n");
+  EXPECT_EQ(test::Read_Bytes(p.master()), saved) << "showing writes nothing";
+
+  for (const std::string& bad : {slave + " --node-address 70000", slave + " --enable --disable",
+                                 "slave " + Quoted(p.project()) + " 2 --mnemonic x"}) {
+    out = Cli(bad, status);
+    EXPECT_NE(status, 0) << bad << ": " << out;
+    EXPECT_EQ(test::Read_Bytes(p.master()), saved) << bad;
+  }
+  out = Cli(slave + " --node-address 7 --mnemonic 'Line B' --disable", status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(out, "Slave 1: Plain (multi.xml, device 1)\n  Enable: N\n  Node Address: 7\n  Mnemonic: Line B\n");
+  out = Cli(slave + " --enable", status);
+  EXPECT_EQ(status, 0) << out;
+  TDevList list;
+  Load_Configuration(p.project(), list, p.cache);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_TRUE(list[0]->Enable);
+  EXPECT_EQ(list[0]->NodeAddress, "7");
+  EXPECT_EQ(list[0]->Mnemonic, "Line B");
+}
+
 TEST(AddSlaveCommand, RefusesToOverwriteAnUnreadableConfiguration) {
   test::TEcat_Project p;
   test::Write_Bytes(p.master(), "<EtherCAT_Master><broken>");
