@@ -450,6 +450,12 @@ std::string Catalog_Group_Name(const TCatalog_File& file, const TCatalog_Device&
   return Group_Name(Group_Of_Type(file, device.Group), device.Group);
 }
 
+std::string Catalog_Error_Reason(const TCatalog_File& file) {
+  // Every reason the index gives is named by the path as Path_Text writes it.
+  const std::string prefix = Path_Text(file.Path) + ": ";
+  return file.Error.starts_with(prefix) ? file.Error.substr(prefix.size()) : file.Error;
+}
+
 std::vector<std::string> Catalog_Group_Path(const TCatalog_File& file, const TCatalog_Device& device) {
   std::vector<std::string> path, types;
   if (device.Group.empty()) return path;

@@ -99,6 +99,10 @@ struct TCatalog_Product {
 // a text that is no number.
 std::optional<std::uint32_t> Catalog_Number(std::string_view text);
 
+// Why a file could not be read, without the path its error begins with (for a list that names
+// the file beside it).
+std::string Catalog_Error_Reason(const TCatalog_File& file);
+
 // The name of a device's group in its file, the group type when the file does not name it.
 std::string Catalog_Group_Name(const TCatalog_File& file, const TCatalog_Device& device);
 

@@ -19,6 +19,7 @@
 #include "common/atomic_file.h"
 #include "common/text_codec.h"
 #include "common/xml_doc.h"
+#include "common/xml_names.h"
 #include "common/xml_refs.h"
 #include "lang/message_table.h"
 
@@ -352,7 +353,7 @@ class TScanner {
   int device_counter_ = 0;     // children of Devices that the decoder counts as devices
   bool vendor_seen_ = false, descriptions_seen_ = false;
   TCatalog_File* out_ = nullptr;
-  std::vector<std::pair<std::string_view, const char*>> attrs_;
+  TXml_Name_Set attrs_;  // of the start tag being read
 };
 
 void TScanner::Child_Node(bool comment) {
@@ -507,7 +508,7 @@ void TScanner::Start_Tag() {
   else Open_Element(name, at);
   const TCtx c = Cur_Ctx();
   TCapture* cap = Is_Capture(c) ? &captures_.back() : nullptr;
-  attrs_.clear();
+  attrs_.Clear();
   for (;;) {
     const char* before_space = p;
     while (p < end_ && Is_Space(*p)) ++p;
@@ -547,9 +548,7 @@ void TScanner::Start_Tag() {
     }
     const std::string_view value(v0, static_cast<std::size_t>(p - v0));
     ++p;
-    for (const auto& [seen, pos] : attrs_)
-      if (seen == attr) Fail(at, Msg_Format(2204, {std::string(attr)}));
-    attrs_.emplace_back(attr, v0);
+    if (!attrs_.Insert(attr)) Fail(at, Msg_Format(2204, {std::string(attr)}));
     std::string* keep = nullptr;
     std::string lcid;  // short: no allocation
     if (cap) {
@@ -611,12 +610,9 @@ void TScanner::Doctype(const char* at) {
   auto ch = [this](const char* q) { return q < end_ ? *q : '\0'; };
   // Past the first `close` from q on.
   auto skip_to = [&](const char* q, std::string_view close) {
-    for (;; ++q) {
-      if (!ch(q)) Fail(at, Msg(2221));
-      std::size_t k = 0;
-      while (k < close.size() && ch(q + k) == close[k]) ++k;
-      if (k == close.size()) return q + close.size();
-    }
+    const char* e = Find(close, q);
+    if (!e) Fail(at, Msg(2221));
+    return e + close.size();
   };
   const char* p = p_ + 2;  // after "<!"
   std::size_t depth = 0;
@@ -683,7 +679,7 @@ void TScanner::Processing_Instruction() {
   // The declaration ends at the first "?>", whatever quotes hold.
   const char* const decl_end = Find("?>", p);
   if (!decl_end) Fail(at, Msg(2244));
-  std::vector<std::string_view> names;  // its pseudo-attributes, once each
+  TXml_Name_Set names;  // its pseudo-attributes, once each
   for (;;) {
     const char* before_space = p;
     while (p < end_ && Is_Space(*p)) ++p;
@@ -693,9 +689,7 @@ void TScanner::Processing_Instruction() {
     const char* const n0 = p;
     while (p < e && Is_Name(*p)) ++p;
     const std::string_view attr(n0, static_cast<std::size_t>(p - n0));
-    for (std::string_view seen : names)
-      if (seen == attr) Fail(at, Msg_Format(2204, {std::string(attr)}));
-    names.push_back(attr);
+    if (!names.Insert(attr)) Fail(at, Msg_Format(2204, {std::string(attr)}));
     while (p < e && Is_Space(*p)) ++p;
     if (p >= e || *p != '=') Fail(at, Msg(2245));
     ++p;

@@ -346,13 +346,7 @@ void TFCatalog::Show_Results() {
     for (const TCatalog_File& f : catalog_.Files) {
       if (f.Error.empty()) continue;
       // The file is named in the first column: the reason follows without its path.
-      std::string_view reason = f.Error;
-      for (const std::string& path : {Path_Text(f.Path), f.Path.string()})
-        if (reason.starts_with(path + ": ")) {
-          reason.remove_prefix(path.size() + 2);
-          break;
-        }
-      auto* row = new QTreeWidgetItem(e, QStringList{To_Q(f.Path.filename().string()), To_Q(std::string(reason))});
+      auto* row = new QTreeWidgetItem(e, QStringList{To_Q(f.Path.filename().string()), To_Q(Catalog_Error_Reason(f))});
       row->setData(0, kRole_Entry, -1);
       row->setToolTip(1, To_Q(f.Error));
     }

@@ -34,12 +34,7 @@ TCommand_Registrar reg(45, [](CLI::App& app, int& exit_code) {
   cmd->add_flag("--disabled", disabled, "Add the slave disabled");
   cmd->callback([&exit_code] {
     Build_Message_Table();
-    if (node_address && !Node_Address_In_Range(*node_address)) {
-      std::cerr << "cfqk41 add-slave: --node-address " << *node_address << ": the Node Address must be between 0 and "
-                << kMax_Node_Address << "; nothing changed\n";
-      exit_code = kExit_Stop;
-      return;
-    }
+    if (!Node_Address_Accepted("add-slave", node_address, exit_code)) return;
     const std::filesystem::path folder = project;
     TDevList DevList;
     TESI_Cache cache;

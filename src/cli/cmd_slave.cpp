@@ -25,13 +25,8 @@ TCommand_Registrar reg(46, [](CLI::App& app, int& exit_code) {
   auto* on = cmd->add_flag("--enable", enable, "Enable the slave");
   cmd->add_flag("--disable", disable, "Disable the slave")->excludes(on);
   cmd->callback([&exit_code] {
-    Build_Message_Table();
-    if (node_address && !Node_Address_In_Range(*node_address)) {
-      std::cerr << "cfqk41 slave: --node-address " << *node_address << ": the Node Address must be between 0 and "
-                << kMax_Node_Address << "; nothing changed\n";
-      exit_code = kExit_Stop;
-      return;
-    }
+    Build_Message_Table();  // the devices list's column titles name the fields
+    if (!Node_Address_Accepted("slave", node_address, exit_code)) return;
     const bool edits = node_address || mnemonic || enable || disable;
     TDevList DevList;
     TESI_Cache cache;
@@ -47,9 +42,9 @@ TCommand_Registrar reg(46, [](CLI::App& app, int& exit_code) {
     if (edits && !Save_After_Edit("slave", project, DevList, exit_code)) return;
     std::cout << "Slave " << slave << ": " << (device->Device() ? device->Device()->Name : std::string()) << " ("
               << device->ESIFileName << ", device " << device->DeviceIndex << ")\n"
-              << "  Enable: " << (device->Enable ? "Y" : "N") << "\n"
-              << "  Node Address: " << device->NodeAddress << "\n"
-              << "  Mnemonic: " << device->Mnemonic << "\n";
+              << "  " << Msg(5328) << ": " << (device->Enable ? "Y" : "N") << "\n"
+              << "  " << Msg(5333) << ": " << device->NodeAddress << "\n"
+              << "  " << Msg(5334) << ": " << device->Mnemonic << "\n";
     exit_code = kExit_Ok;
   });
 });

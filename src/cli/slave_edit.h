@@ -44,6 +44,17 @@ inline bool Load_For_Edit(const char* command, const std::string& project, TDevL
   return true;
 }
 
+// A --node-address the check would refuse stops `command` (message on stderr, exit_code set)
+// before anything is read or changed.
+inline bool Node_Address_Accepted(const char* command, const std::optional<std::string>& node_address,
+                                  int& exit_code) {
+  if (!node_address || Node_Address_In_Range(*node_address)) return true;
+  std::cerr << "cfqk41 " << command << ": --node-address " << *node_address
+            << ": the Node Address must be between 0 and " << kMax_Node_Address << "; nothing changed\n";
+  exit_code = kExit_Stop;
+  return false;
+}
+
 // Slave number `slave` (from 1, as add-slave prints it), or null with a message.
 inline TESI_File* Slave_For_Edit(const char* command, TDevList& DevList, int slave, int& exit_code) {
   if (slave < 1 || static_cast<std::size_t>(slave) > DevList.size()) {

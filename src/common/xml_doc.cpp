@@ -19,6 +19,7 @@
 
 #include "common/atomic_file.h"
 #include "common/xml_direct.h"
+#include "common/xml_names.h"
 #include "common/xml_records.h"
 #include "common/xml_refs.h"
 #include "common/text_codec.h"
@@ -315,9 +316,7 @@ class TTree_Checker {
 
   void Check_Attributes(pugi::xml_node n, pugi::xml_attribute a) {
     using namespace xml_direct;
-    attr_names_.clear();
-    // A name is compared with the ones before only when the bit its hash picks is taken.
-    std::uint64_t seen = 0;
+    attr_names_.Clear();
     for (; !Xml_Empty(a); a = Next_Attribute(a)) {
       const char* v = Value(a);
       if (const char* special = std::strpbrk(v, decode_references_ ? "<&" : "<")) {
@@ -328,14 +327,7 @@ class TTree_Checker {
         a.set_value(decoded_.c_str());
       }
       const char* name = Name(a);
-      std::uint32_t hash = 0;
-      for (const char* c = name; *c; ++c) hash = hash * 31 + static_cast<unsigned char>(*c);
-      const std::uint64_t bit = std::uint64_t{1} << (hash % 64);
-      if (seen & bit)
-        for (const char* earlier : attr_names_)
-          if (std::strcmp(earlier, name) == 0) Fail(name_, n.offset_debug(), Msg_Format(2204, {name}));
-      seen |= bit;
-      attr_names_.push_back(name);
+      if (!attr_names_.Insert(name)) Fail(name_, n.offset_debug(), Msg_Format(2204, {name}));
     }
   }
 
@@ -344,7 +336,7 @@ class TTree_Checker {
   const std::vector<const char*>* const stand_ins_;
   std::size_t stand_ins_met_ = 0;
   std::string decoded_;
-  std::vector<const char*> attr_names_;
+  TXml_Name_Set attr_names_;
 };
 
 // `decode_references`: texts and attribute values still hold their references, which are
@@ -366,9 +358,8 @@ void Check_Tree(pugi::xml_document& doc, const std::string& name, bool decode_re
       case pugi::node_declaration:
         if (n != doc.first_child()) Fail(name, n.offset_debug(), Msg(2207));
         // Its pseudo-attributes (version, encoding, standalone) once each.
-        for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
-          for (pugi::xml_attribute b = a.next_attribute(); b; b = b.next_attribute())
-            if (std::strcmp(a.name(), b.name()) == 0) Fail(name, n.offset_debug(), Msg_Format(2204, {b.name()}));
+        for (TXml_Name_Set names; pugi::xml_attribute a : n.attributes())
+          if (!names.Insert(a.name())) Fail(name, n.offset_debug(), Msg_Format(2204, {a.name()}));
         break;
       case pugi::node_doctype:
         if (elements > 0) Fail(name, n.offset_debug(), Msg(2208));

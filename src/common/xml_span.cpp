@@ -182,8 +182,8 @@ void TXml_Span_Reader::Clear() {
     }
     *q = '\0';
     if (++q == end || !(Is(*q, kBlank) || *q == '>' || *q == '/')) return nullptr;
-    for (std::size_t k = e.first_attribute; k < attributes_.size(); ++k)
-      if (std::strcmp(attributes_[k].name, name) == 0) return nullptr;
+    if (attributes_.size() == e.first_attribute) attribute_names_.Clear();
+    if (!attribute_names_.Insert(std::string_view(name, static_cast<std::size_t>(name_end - name)))) return nullptr;
     if (attributes_.size() - e.first_attribute == UINT16_MAX) return nullptr;
     attributes_.push_back({name, value, static_cast<std::size_t>(q - 1 - value)});
   }

@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/xml_names.h"
+
 namespace cfq {
 
 struct TXml_Span_Element {
@@ -74,6 +76,7 @@ class TXml_Span_Reader {
 
   std::vector<TXml_Span_Element> elements_;
   std::vector<TXml_Span_Attribute> attributes_;
+  TXml_Name_Set attribute_names_;  // of the element being read
   std::vector<std::uint32_t> roots_;
   std::vector<TOpen> open_;
   std::size_t name_size_ = 0;  // of the element Start_Tag listed last

@@ -548,6 +548,11 @@ std::uint64_t EtherCAT_Image_Size(const TDevList& DevList) {
   return size;
 }
 
+std::string EtherCAT_Image_Room_Fault(std::uint64_t size) {
+  if (size <= kEtherCAT_Image_Room) return {};
+  return Msg_Format(2128, {std::to_string(size), std::to_string(kEtherCAT_Image_Room)});
+}
+
 std::uint32_t Build_EtherCAT_List(const std::filesystem::path& file, std::uint32_t base,
                                   std::vector<TEtherCAT_Master_Device>& list, std::uint64_t end_limit) {
   list.clear();

@@ -112,6 +112,8 @@ constexpr std::size_t kEtherCAT_Image_Room = kBank2_Capacity - kEtherCAT_Image_P
 // rules Build_EtherCAT_List counts the saved file by; the editors' checks foresee with it an
 // image the compiler would refuse.
 std::uint64_t EtherCAT_Image_Size(const TDevList& DevList);
+// Why an image of `size` bytes cannot be compiled (message 2128); empty when it fits.
+std::string EtherCAT_Image_Room_Fault(std::uint64_t size);
 
 // Writes the image of `list` into `bank2` at `position` and returns the position after it.
 std::size_t Write_EtherCAT_Image(const std::vector<TEtherCAT_Master_Device>& list, TBytes& bank2,

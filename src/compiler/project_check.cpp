@@ -42,9 +42,7 @@ std::vector<TFile_Check> File_Checks() {
          if (!c.Passed()) return c.Text;
          // The editor drops such a slave when it opens; the project should know.
          if (!report.Skipped.empty()) return Msg_Format(2105, {report.Skipped.front()});
-         if (const std::uint64_t size = EtherCAT_Image_Size(DevList); size > kEtherCAT_Image_Room)
-           return Msg_Format(2128, {std::to_string(size), std::to_string(kEtherCAT_Image_Room)});
-         return std::string();
+         return EtherCAT_Image_Room_Fault(EtherCAT_Image_Size(DevList));
        }},
   };
 }

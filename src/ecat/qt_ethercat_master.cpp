@@ -380,11 +380,10 @@ void TFEtherCATMaster::Refresh(int select_row) {
 void TFEtherCATMaster::Show_Image_Room() {
   image_room_timer_->stop();
   const std::uint64_t size = EtherCAT_Image_Size(DevList);
-  const bool over = size > kEtherCAT_Image_Room;
-  const std::vector<std::string> args{std::to_string(size), std::to_string(kEtherCAT_Image_Room)};
-  L_Image_Room->setText(To_Q(Msg_Format(2129, args)));
-  L_Image_Room->setStyleSheet(over ? "color: #aa0000; font-weight: bold;" : QString());
-  L_Image_Room->setToolTip(over ? To_Q(Msg_Format(2128, args)) : QMsg(2130));
+  const std::string fault = EtherCAT_Image_Room_Fault(size);
+  L_Image_Room->setText(To_Q(Msg_Format(2129, {std::to_string(size), std::to_string(kEtherCAT_Image_Room)})));
+  L_Image_Room->setStyleSheet(fault.empty() ? QString() : "color: #aa0000; font-weight: bold;");
+  L_Image_Room->setToolTip(fault.empty() ? QMsg(2130) : To_Q(fault));
 }
 
 void TFEtherCATMaster::Image_Room_Changed() { image_room_timer_->start(); }
@@ -615,10 +614,8 @@ void TFEtherCATMaster::Btn_OKClick() {
     return;
   }
   // Saved, the configuration is the user's; compiled, it would stop: said before saving.
-  if (const std::uint64_t size = EtherCAT_Image_Size(DevList);
-      size > kEtherCAT_Image_Room &&
-      !Prompter().Yes_No_Default_No(Msg_Format(2128, {std::to_string(size), std::to_string(kEtherCAT_Image_Room)}) +
-                                    "\n" + Msg(2354)))
+  if (const std::string fault = EtherCAT_Image_Room_Fault(EtherCAT_Image_Size(DevList));
+      !fault.empty() && !Prompter().Yes_No_Default_No(fault + "\n" + Msg(2354)))
     return;
   if (damaged_ && !Confirm_Replace_Damaged(App().Project.EtherCAT_Master_File)) return;
   // Overlaps are allowed, but the user saves them knowingly.

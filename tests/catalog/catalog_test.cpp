@@ -206,6 +206,8 @@ TEST(Catalog_Index, RefusesWhatTheLoaderRefuses) {
     return before + "<EtherCATInfo><Vendor><Id>1</Id></Vendor><Descriptions>" + ok_devices + inside_root +
            "</Descriptions></EtherCATInfo>" + after;
   };
+  std::string many;  // more attribute names than are compared one by one
+  for (int k = 0; k < 500; ++k) many += " a" + std::to_string(k) + "=\"\"";
   struct TCase {
     const char* name;
     std::string bytes;
@@ -236,6 +238,9 @@ TEST(Catalog_Index, RefusesWhatTheLoaderRefuses) {
       {"declaration ends at the first ?>", doc("", "<?xml version=\"1?>0\"?>")},
       {"declaration in capitals", doc("", "<?XML version=\"1.0\"?>")},
       {"declaration repeating a pseudo-attribute", doc("", "<?xml version=\"1.0\" version=\"1.0\"?>")},
+      {"many attributes", doc("<X" + many + "/>", "<?xml version=\"1.0\"" + many + "?>")},
+      {"many attributes, one repeated", doc("<X" + many + " a99=\"\"/>")},
+      {"declaration of many attributes, one repeated", doc("", "<?xml version=\"1.0\"" + many + " a98=\"\"?>")},
       // Document type declarations as the parser reads them.
       {"doctype holding a processing instruction then the root", doc("", "<!DOCTYPE<?xml version=\"1.0\"?>")},
       {"doctype with markup inside", doc("", "<!DOCTYPE r [<!ELEMENT r (#PCDATA)><!-- a > b --><?pi > ?>"

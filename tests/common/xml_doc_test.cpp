@@ -16,6 +16,13 @@ struct TBad {
   const char* reason_part;
 };
 
+// " a0='' a1='' ...": more attribute names than are compared one by one.
+std::string Many_Attributes() {
+  std::string s;
+  for (int k = 0; k < 500; ++k) s += " a" + std::to_string(k) + "=''";
+  return s;
+}
+
 TEST(Xml_Doc, RefusesDocumentsThatAreNotWellFormed) {
   const TBad cases[] = {
       {"two_roots", "<a/><b/>", "more than one top-level element"},
@@ -41,6 +48,9 @@ TEST(Xml_Doc, RefusesDocumentsThatAreNotWellFormed) {
       {"text_after_root_before_nul", std::string("<a/>x\0", 6), "text outside the root"},
       {"doctype_after_root", "<a/><!DOCTYPE a><!-- c -->", "document type declaration after the root"},
       {"declaration_repeats_version", "<?xml version='1.0' version='1.0'?><a/>", "duplicate attribute version"},
+      {"many_attributes_one_repeated", "<a" + Many_Attributes() + " a123=''/>", "duplicate attribute a123"},
+      {"declaration_many_attributes_one_repeated", "<?xml version='1.0'" + Many_Attributes() + " a321=''?><a/>",
+       "duplicate attribute a321"},
       {"declaration_repeats_encoding", "<?xml version='1.0' encoding='UTF-8' encoding='UTF-8'?><a/>",
        "duplicate attribute encoding"},
   };

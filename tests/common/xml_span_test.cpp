@@ -73,7 +73,12 @@ TEST(XmlSpan, ReadsWhatTheLoaderReadsOrDeclines) {
     std::string xml;
     bool read;
   };
+  // An element of many attributes: the names are compared beyond the first few too.
+  std::string many;
+  for (int k = 0; k < 500; ++k) many += " a" + std::to_string(k) + "=\"\"";
   const TCase cases[] = {
+      {"<D><A" + many + "/></D>", true},
+      {"<D><A" + many + " a7=\"\"/></D>", false},
       {"<D><A>x</A><B/><C></C></D>", true},
       {"<D>\r\n\t<A LcId=\"1033\" B='2'>t\r\nu\rv</A>\r\n</D>", true},
       {"<D><A>  </A><B>\n</B></D>", true},                     // blank texts kept where alone
